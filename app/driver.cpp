@@ -1,0 +1,136 @@
+#include "app/driver.h"
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/property_tree/exceptions.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/command_line.h"
+#include "app/exit_status.h"
+#include "app/frame_folder.h"
+#include "pipeline/config_files.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/settings.h"
+
+namespace app {
+
+namespace {
+
+// What the consumer thread leaves behind when a stage stops the run early.
+struct ConsumerOutcome {
+    std::atomic<bool> stopped{false};
+    bool failed = false; // read only after join
+    std::string reason;
+};
+
+void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag> terminate,
+             ConsumerOutcome& outcome)
+{
+    try {
+        application.run(terminate, "source");
+    } catch (const std::string& payload) {
+        outcome.failed = true;
+        outcome.reason = payload;
+    } catch (const std::exception&) {
+        // Stage::execute has already printed what went wrong.
+        outcome.failed = true;
+        outcome.reason = "a stage failed";
+    } catch (...) {
+        outcome.failed = true;
+        outcome.reason = "a stage failed with an unknown error";
+    }
+    outcome.stopped = true;
+}
+
+std::string settingsProblem(const std::string& file, const pipeline::MissingSettingError& error)
+{
+    return "settings file \"" + file + "\": " + error.what();
+}
+
+std::string settingsProblem(const std::string& file, const pipeline::BadSettingError& error)
+{
+    return "settings file \"" + file + "\": member \"" + error.stage() + "\", key \"" +
+           error.key() + "\": value \"" + error.value() + "\" does not convert (" +
+           error.what() + ")";
+}
+
+int reportError(const std::string& message, int status)
+{
+    std::cout << "Error: " << message << std::endl;
+    return status;
+}
+
+} // namespace
+
+int runApplication(int argc, const char* const argv[])
+{
+    const auto command_line = parseCommandLine(argc, argv);
+    if (!command_line) {
+        std::cout << "Error: Improper use " << usage_text << std::endl;
+        return exit_usage;
+    }
+    const auto time_start = std::chrono::high_resolution_clock::now();
+
+    std::shared_ptr<pipeline::Pipeline> application;
+    std::vector<std::string> frame_files;
+    try {
+        const auto pipeline_settings = pipeline::readPipelineFile(command_line->pipeline_file);
+        const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
+        application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings);
+        frame_files = listFrameFiles(command_line->input);
+    } catch (const pipeline::MissingSettingError& error) {
+        return reportError(settingsProblem(command_line->settings_file, error), exit_config);
+    } catch (const pipeline::BadSettingError& error) {
+        return reportError(settingsProblem(command_line->settings_file, error), exit_config);
+    } catch (const boost::property_tree::ptree_error& error) {
+        return reportError("settings file \"" + command_line->settings_file + "\": " + error.what(),
+                           exit_config);
+    } catch (const std::exception& error) {
+        return reportError(error.what(), exit_config);
+    }
+
+    auto terminate = std::make_shared<pipeline::StopFlag>(false);
+    auto buffer = std::make_shared<pipeline::FrameBuffer>(1);
+    application->setBuffer(buffer);
+
+    ConsumerOutcome outcome;
+    std::thread consumer(consume, *application, terminate, std::ref(outcome));
+
+    std::int32_t frame_count = 0;
+    for (const auto& file : frame_files) {
+        if (outcome.stopped)
+            break;
+        cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
+        if (image.empty()) {
+            std::cout << "Warning: skipping \"" << file << "\": not a readable image" << std::endl;
+            continue;
+        }
+        buffer->push(image);
+        while (buffer->full() && !outcome.stopped)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(0));
+        ++frame_count;
+    }
+    *terminate = true;
+    consumer.join();
+
+    if (outcome.failed)
+        return reportError("Run stopped after " + std::to_string(frame_count) +
+                               " frames: " + outcome.reason,
+                           exit_stage_failure);
+
+    const auto time_end = std::chrono::high_resolution_clock::now();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time_end - time_start).count();
+    const float fps = static_cast<float>(frame_count) * 1e9f / static_cast<float>(elapsed);
+    std::cout << "fps: " << fps << "s" << std::endl;
+    return exit_ok;
+}
+
+} // namespace app

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <boost/property_tree/ptree.hpp>
+
+namespace pipeline {
+
+// A configuration file that cannot be opened or parsed. The message names
+// the file and, for parse errors, the line.
+class ConfigFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The pipeline file: XML, read with no flags so that comments and
+// attributes stay in the tree as entries the assembly skips.
+std::shared_ptr<boost::property_tree::ptree> readPipelineFile(const std::string& path);
+
+// The settings file: JSON that may carry // and /* */ comments.
+std::shared_ptr<boost::property_tree::ptree> readSettingsFile(const std::string& path);
+
+void parsePipelineText(const std::string& text, boost::property_tree::ptree& tree);
+void parseSettingsText(const std::string& text, boost::property_tree::ptree& tree);
+
+// Blanks out comments that stand outside strings. Line breaks stay, so a
+// parser still reports the line of the original text. An unterminated block
+// comment is left as it is for the parser to reject.
+std::string stripJsonComments(const std::string& text);
+
+} // namespace pipeline

@@ -1,0 +1,87 @@
+#include "pipeline/pipeline.h"
+
+#include <iostream>
+#include <thread>
+
+namespace pipeline {
+
+namespace {
+const std::string parallel_element = "Parallel";
+}
+
+Pipeline::Pipeline(const std::shared_ptr<boost::property_tree::ptree>& pipeline,
+                   const std::shared_ptr<boost::property_tree::ptree>& settings,
+                   const StageRegistry& registry)
+    : tray(std::make_shared<Tray>()), registry(&registry)
+{
+    build(pipeline, settings);
+}
+
+std::shared_ptr<Stage> Pipeline::createStage(
+    const std::string& name, const std::shared_ptr<boost::property_tree::ptree>& settings) const
+{
+    auto creator = registry->find(name);
+    if (creator == registry->end())
+        return nullptr;
+    return creator->second->create(name, settings, nullptr);
+}
+
+void Pipeline::build(const std::shared_ptr<boost::property_tree::ptree>& pipeline,
+                     const std::shared_ptr<boost::property_tree::ptree>& settings)
+{
+    for (const auto& entry : *pipeline) {
+        if (entry.first == parallel_element) {
+            buildParallel(entry.second, settings);
+        } else if (auto stage = createStage(entry.first, settings)) {
+            groups.push_back(Group{stage});
+        }
+    }
+}
+
+void Pipeline::buildParallel(const boost::property_tree::ptree& element,
+                             const std::shared_ptr<boost::property_tree::ptree>& settings)
+{
+    Group group;
+    for (const auto& child : element)
+        if (auto stage = createStage(child.first, settings))
+            group.push_back(stage);
+    groups.push_back(group);
+}
+
+void Pipeline::setBuffer(const std::shared_ptr<FrameBuffer>& buffer)
+{
+    this->buffer = buffer;
+}
+
+bool Pipeline::run(const std::shared_ptr<StopFlag>& terminate, std::string name)
+{
+    if (!terminate) {
+        std::cout << "Error: Input termination pointer to pipeline is uninitialised" << std::endl;
+        return false;
+    }
+    if (!buffer) {
+        std::cout << "Error: Pipeline has no frame buffer" << std::endl;
+        return false;
+    }
+    for (;;) {
+        if (*terminate && buffer->empty())
+            return true;
+        while (buffer->empty()) {
+            if (*terminate)
+                return true;
+            std::this_thread::yield();
+        }
+        auto frame = std::make_shared<cv::Mat>();
+        buffer->copyFront(*frame);
+        tray->put(name, frame);
+        // The producer may decode the next frame while the stages work.
+        buffer->popFront();
+
+        for (const auto& group : groups)
+            for (const auto& stage : group)
+                if (!stage->execute(tray))
+                    break;
+    }
+}
+
+} // namespace pipeline

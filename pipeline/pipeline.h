@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include "pipeline/frame_buffer.h"
+#include "pipeline/stage.h"
+#include "pipeline/stage_registry.h"
+#include "pipeline/tray.h"
+
+namespace pipeline {
+
+using StopFlag = std::atomic<bool>;
+
+// Stages in groups, as the pipeline file lists them, and the loop that runs
+// them once per frame. Copies share the tray, the stages and the buffer.
+class Pipeline {
+public:
+    // A group runs its stages in order until one returns false.
+    using Group = std::vector<std::shared_ptr<Stage>>;
+
+    Pipeline(const std::shared_ptr<boost::property_tree::ptree>& pipeline,
+             const std::shared_ptr<boost::property_tree::ptree>& settings,
+             const StageRegistry& registry = stage_registry);
+
+    void build(const std::shared_ptr<boost::property_tree::ptree>& pipeline,
+               const std::shared_ptr<boost::property_tree::ptree>& settings);
+    void buildParallel(const boost::property_tree::ptree& element,
+                       const std::shared_ptr<boost::property_tree::ptree>& settings);
+
+    void setBuffer(const std::shared_ptr<FrameBuffer>& buffer);
+
+    // Takes frames from the buffer into the tray slot `name` and runs the
+    // groups on each, until `terminate` is raised and the buffer is empty.
+    // A stage failure passes out of here unhandled.
+    bool run(const std::shared_ptr<StopFlag>& terminate, std::string name);
+
+    const std::vector<Group>& stageGroups() const { return groups; }
+    std::shared_ptr<Tray> getTray() const { return tray; }
+
+private:
+    std::shared_ptr<Stage> createStage(const std::string& name,
+                                       const std::shared_ptr<boost::property_tree::ptree>& settings) const;
+
+    std::shared_ptr<Tray> tray;
+    std::vector<Group> groups;
+    std::shared_ptr<FrameBuffer> buffer;
+    const StageRegistry* registry;
+};
+
+} // namespace pipeline

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+
+#include <boost/property_tree/exceptions.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+namespace pipeline {
+
+// A stage's member, or one of its keys, is absent from the settings tree.
+// An empty key means the whole member is missing.
+class MissingSettingError : public boost::property_tree::ptree_error {
+public:
+    MissingSettingError(std::string stage, std::string key);
+    const std::string& stage() const { return stage_; }
+    const std::string& key() const { return key_; }
+
+private:
+    std::string stage_;
+    std::string key_;
+};
+
+// A key is present but its text does not convert to the type the stage
+// needs. what() is the property tree's own conversion message.
+class BadSettingError : public boost::property_tree::ptree_bad_data {
+public:
+    BadSettingError(const boost::property_tree::ptree_bad_data& cause,
+                    std::string stage, std::string key, std::string value);
+    const std::string& stage() const { return stage_; }
+    const std::string& key() const { return key_; }
+    const std::string& value() const { return value_; }
+
+private:
+    std::string stage_;
+    std::string key_;
+    std::string value_;
+};
+
+// The settings member of one stage: the first direct child of the settings
+// root whose key is exactly the stage's name. Keys are looked up the same
+// way (never split at dots as property-tree paths would be) and have no
+// defaults.
+class StageSettings {
+public:
+    StageSettings(const boost::property_tree::ptree& root, std::string stage);
+
+    // A slot name or a file name: the value's text, unchanged.
+    std::string text(const std::string& key) const;
+
+    // A number through the property tree's typed read, which must consume
+    // the whole text ("5.0" is no integer).
+    template <typename T>
+    T number(const std::string& key) const
+    {
+        const auto& value = child(key);
+        try {
+            return value.get_value<T>();
+        } catch (const boost::property_tree::ptree_bad_data& error) {
+            throw BadSettingError(error, stage, key, value.data());
+        }
+    }
+
+private:
+    const boost::property_tree::ptree& child(const std::string& key) const;
+
+    const boost::property_tree::ptree* member;
+    std::string stage;
+};
+
+// First direct child with exactly this key, or nullptr.
+const boost::property_tree::ptree* firstChild(const boost::property_tree::ptree& tree,
+                                              const std::string& key);
+
+} // namespace pipeline

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <iostream>
+#include <map>
+#include <string>
+
+#include <boost/any.hpp>
+#include <boost/optional.hpp>
+
+namespace pipeline {
+
+// The blackboard that the stages of one pipeline share. Slots are created on
+// first put and never removed, so a slot keeps its last value across frames.
+class Tray {
+public:
+    template <typename T>
+    void put(std::string name, const T& value)
+    {
+        slots[name] = value;
+    }
+
+    // An absent slot is an empty result; a slot of another type is a wiring
+    // fault in the settings and ends the run. The failure is a plain string,
+    // not a std::exception, so that Stage::execute lets it pass unreported.
+    template <typename T>
+    boost::optional<T> get(std::string name)
+    {
+        auto slot = slots.find(name);
+        if (slot == slots.end())
+            return boost::none;
+        try {
+            return boost::any_cast<T>(slot->second);
+        } catch (const boost::bad_any_cast& error) {
+            std::cout << error.what() << "\n" << std::endl;
+            throw std::string("Bad cast when retrieving " + name + " from tray");
+        }
+    }
+
+private:
+    std::map<std::string, boost::any> slots;
+};
+
+} // namespace pipeline

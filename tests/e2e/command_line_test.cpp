@@ -1,0 +1,167 @@
+// The command-line contract and the driver's handling of its inputs.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "run_orvane.h"
+
+using e2e::RunResult;
+using e2e::TempDir;
+using e2e::runOrvane;
+
+namespace {
+
+const std::string improper_use =
+    "Error: Improper use Arguments --pipeline <link to pipeline xml> --settings <config JSON> "
+    "--input <Parent directory of images>\n";
+
+const char* grey_pipeline = "<GreyscaleConvertStage/>";
+const char* grey_settings =
+    R"({"GreyscaleConvertStage": {"input_image": "source", "output_image": "grey"}})";
+
+class DriverTest : public testing::Test {
+protected:
+    TempDir dir;
+    std::string pipeline = dir.write("pipeline.xml", grey_pipeline);
+    std::string settings = dir.write("settings.json", grey_settings);
+    std::string frames = (dir.path() / "frames").string();
+
+    void SetUp() override { boost::filesystem::create_directories(frames); }
+
+    RunResult run() { return runOrvane({"-p", pipeline, "-s", settings, "-i", frames}); }
+};
+
+void expectConfigError(const RunResult& result, const std::string& names)
+{
+    EXPECT_EQ(result.status, 2) << result.out;
+    const auto out = e2e::lines(result.out);
+    ASSERT_EQ(out.size(), 1u) << result.out;
+    EXPECT_EQ(out[0].rfind("Error: ", 0), 0u) << out[0];
+    EXPECT_NE(out[0].find(names), std::string::npos) << out[0];
+}
+
+} // namespace
+
+TEST_F(DriverTest, RejectedCommandLinesPrintOnlyTheUsageLine)
+{
+    const std::vector<std::vector<std::string>> rejected = {
+        {},
+        {"-s", settings, "-i", frames},
+        {"-p", pipeline, "-i", frames},
+        {"-p", pipeline, "-s", settings},
+        {"-p", pipeline, "-s", settings, "-i", frames, "--verbose"},
+        {"-p", pipeline, "-s", settings, "-i", frames, "extra"},
+        {"-p", pipeline, "-p", pipeline, "-s", settings, "-i", frames},
+        {"-p", pipeline, "-s", settings, "-i"},
+        {"--help"},
+    };
+    for (const auto& arguments : rejected) {
+        const auto result = runOrvane(arguments);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, improper_use);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST_F(DriverTest, LongShortAttachedAndAbbreviatedFormsAreAccepted)
+{
+    const std::vector<std::vector<std::string>> accepted = {
+        {"--pipeline", pipeline, "--settings", settings, "--input", frames},
+        {"--pipeline=" + pipeline, "--settings=" + settings, "--input=" + frames},
+        {"-p" + pipeline, "-s" + settings, "-i" + frames},
+        {"--pipe", pipeline, "--sett=" + settings, "--in", frames},
+        {"-i", frames, "-s", settings, "-p", pipeline},
+    };
+    for (const auto& arguments : accepted) {
+        const auto result = runOrvane(arguments);
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(result.out, "fps: 0s\n");
+    }
+}
+
+TEST_F(DriverTest, SubfoldersAreNeitherVisitedNorCounted)
+{
+    e2e::linkSampleFrames(boost::filesystem::path(frames) / "nested", 3);
+    const auto result = run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "fps: 0s\n");
+}
+
+TEST_F(DriverTest, FramesRunAndTheRateIsPrinted)
+{
+    e2e::linkSampleFrames(frames, 5);
+    const auto result = run();
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(e2e::lines(result.out).size(), 1u) << result.out;
+    EXPECT_EQ(result.out.rfind("fps: ", 0), 0u);
+    EXPECT_NE(result.out, "fps: 0s\n");
+    EXPECT_EQ(result.out.substr(result.out.size() - 2), "s\n");
+}
+
+TEST_F(DriverTest, FilesThatAreNotImagesAreSkippedWithAWarning)
+{
+    e2e::linkSampleFrames(frames, 2);
+    dir.write("frames/notes.txt", "not a frame");
+    dir.write("frames/empty.png", "");
+    const auto frame = e2e::readFile(e2e::sampleFrames()[2]);
+    dir.write("frames/truncated.png", frame.substr(0, frame.size() / 3));
+    boost::filesystem::create_symlink(dir.file("gone.png"), dir.file("frames/dangling.png"));
+
+    const auto result = run();
+    EXPECT_EQ(result.status, 0) << result.out;
+    const auto out = e2e::lines(result.out);
+    ASSERT_EQ(out.size(), 4u) << result.out;
+    // Frames come in name order, so the warnings do too; the dangling link
+    // is no regular file and is skipped silently.
+    EXPECT_EQ(out[0], "Warning: skipping \"" + dir.file("frames/empty.png") + "\": not a readable image");
+    EXPECT_EQ(out[1], "Warning: skipping \"" + dir.file("frames/notes.txt") + "\": not a readable image");
+    EXPECT_EQ(out[2], "Warning: skipping \"" + dir.file("frames/truncated.png") + "\": not a readable image");
+    EXPECT_EQ(out[3].rfind("fps: ", 0), 0u);
+}
+
+TEST_F(DriverTest, UnusableConfigurationEndsWithOneLineNamingIt)
+{
+    expectConfigError(runOrvane({"-p", dir.file("missing.xml"), "-s", settings, "-i", frames}),
+                      "missing.xml");
+    expectConfigError(runOrvane({"-p", pipeline, "-s", dir.file("missing.json"), "-i", frames}),
+                      "missing.json");
+    expectConfigError(runOrvane({"-p", frames, "-s", settings, "-i", frames}), frames);
+
+    const auto bad_xml = dir.write("bad.xml", "<Parallel>\n<GreyscaleConvertStage>\n</Parallel>");
+    expectConfigError(runOrvane({"-p", bad_xml, "-s", settings, "-i", frames}), "bad.xml");
+
+    const auto bad_json = dir.write("bad.json", "{\n\"GreyscaleConvertStage\": {\n\"input_image\" \"x\"}}");
+    const auto result = runOrvane({"-p", pipeline, "-s", bad_json, "-i", frames});
+    expectConfigError(result, "bad.json");
+    EXPECT_NE(result.out.find("line 3"), std::string::npos) << result.out;
+}
+
+TEST_F(DriverTest, MissingSettingsNameTheMemberAndTheKey)
+{
+    const auto no_member = dir.write("no_member.json", R"({"SmoothImageStage": {}})");
+    expectConfigError(runOrvane({"-p", pipeline, "-s", no_member, "-i", frames}),
+                      "no member \"GreyscaleConvertStage\"");
+
+    const auto no_key = dir.write("no_key.json", R"({"GreyscaleConvertStage": {"input_image": "source"}})");
+    const auto result = runOrvane({"-p", pipeline, "-s", no_key, "-i", frames});
+    expectConfigError(result, "no key \"output_image\"");
+    EXPECT_NE(result.out.find("no_key.json"), std::string::npos);
+}
+
+TEST_F(DriverTest, CommentsInSettingsAreAllowed)
+{
+    const auto commented = dir.write("commented.json", R"({
+        // where the grey image goes
+        "GreyscaleConvertStage": {"input_image": "source", /* the frame */ "output_image": "grey"}
+    })");
+    const auto result = runOrvane({"-p", pipeline, "-s", commented, "-i", frames});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "fps: 0s\n");
+}
+
+TEST_F(DriverTest, InputThatIsNoFolderIsAConfigurationError)
+{
+    expectConfigError(runOrvane({"-p", pipeline, "-s", settings, "-i", dir.file("absent")}),
+                      dir.file("absent"));
+    expectConfigError(runOrvane({"-p", pipeline, "-s", settings, "-i", settings}), settings);
+}

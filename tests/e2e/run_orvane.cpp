@@ -1,0 +1,140 @@
+#include "run_orvane.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <boost/algorithm/string/predicate.hpp>
+
+namespace e2e {
+
+namespace fs = boost::filesystem;
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    TempDir capture;
+    const std::string out_path = capture.file("stdout");
+    const std::string err_path = capture.file("stderr");
+    const std::string program = options.program.empty() ? ORVANE_BINARY : options.program;
+
+    std::vector<std::string> argv_storage{program};
+    argv_storage.insert(argv_storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : argv_storage)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(out, 1);
+        dup2(err, 2);
+        dup2(in, 0);
+        if (!options.keep_display) {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+        }
+        if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+            _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+
+    RunResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    int wait_status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &wait_status, WNOHANG);
+        if (done == child)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &wait_status, 0);
+            result.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(wait_status) && !result.timed_out)
+        result.status = WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status))
+        result.signal = WTERMSIG(wait_status);
+    result.out = readFile(out_path);
+    result.err = readFile(err_path);
+    return result;
+}
+
+TempDir::TempDir()
+    : root(fs::temp_directory_path() / fs::unique_path("orvane-test-%%%%-%%%%-%%%%"))
+{
+    fs::create_directories(root);
+}
+
+TempDir::~TempDir()
+{
+    boost::system::error_code ec;
+    // Tests may take rights away to provoke failures; give them back first.
+    for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec))
+        if (!fs::is_symlink(it->path()))
+            fs::permissions(it->path(), fs::owner_all, ec);
+    fs::permissions(root, fs::owner_all, ec);
+    fs::remove_all(root, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const
+{
+    const std::string path = file(name);
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::vector<std::string> sampleFrames()
+{
+    std::vector<std::string> frames;
+    for (const auto& entry : fs::directory_iterator(ORVANE_SAMPLE_FRAMES))
+        if (boost::algorithm::ends_with(entry.path().string(), ".png"))
+            frames.push_back(entry.path().string());
+    std::sort(frames.begin(), frames.end());
+    if (frames.empty())
+        throw std::runtime_error("no sample frames under " ORVANE_SAMPLE_FRAMES);
+    return frames;
+}
+
+void linkSampleFrames(const fs::path& folder, std::size_t count, std::size_t first)
+{
+    const auto frames = sampleFrames();
+    fs::create_directories(folder);
+    const std::size_t end = count == 0 ? frames.size() : std::min(frames.size(), first + count);
+    for (std::size_t k = first; k < end; ++k)
+        fs::create_symlink(frames[k], folder / fs::path(frames[k]).filename());
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+} // namespace e2e

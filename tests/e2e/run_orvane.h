@@ -1,0 +1,56 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+namespace e2e {
+
+struct RunResult {
+    int status = -1;     // exit status, or -1 when killed by a signal or the time-out
+    int signal = 0;      // the signal that ended it, if any
+    bool timed_out = false;
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+struct RunOptions {
+    std::string working_directory;   // empty: the test's own
+    bool keep_display = false;       // otherwise DISPLAY and WAYLAND_DISPLAY are unset
+    int timeout_seconds = 300;
+    std::string program;             // empty: the orvane binary
+};
+
+RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const boost::filesystem::path& path() const { return root; }
+    std::string file(const std::string& name) const { return (root / name).string(); }
+    // Writes `content` to `name` inside the folder and returns its path.
+    std::string write(const std::string& name, const std::string& content) const;
+
+private:
+    boost::filesystem::path root;
+};
+
+std::string readFile(const std::string& path);
+
+// The sample clip's frame files, in order.
+std::vector<std::string> sampleFrames();
+
+// A folder holding links to the first `count` sample frames (all when 0).
+void linkSampleFrames(const boost::filesystem::path& folder, std::size_t count,
+                      std::size_t first = 0);
+
+std::vector<std::string> lines(const std::string& text);
+
+} // namespace e2e

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <boost/property_tree/json_parser.hpp>
+
+#include "pipeline/config_files.h"
+#include "pipeline/settings.h"
+
+using pipeline::StageSettings;
+
+namespace {
+
+boost::property_tree::ptree parse(const std::string& json)
+{
+    boost::property_tree::ptree tree;
+    pipeline::parseSettingsText(json, tree);
+    return tree;
+}
+
+} // namespace
+
+TEST(StageSettings, ReadsDirectChildrenByExactKeyFirstOneWins)
+{
+    const auto tree = parse(R"({
+        "SmoothImageStage": {"input_image": "a.b", "input_image": "second", "a": {"b": "deep"}},
+        "SmoothImageStage": {"input_image": "other member"},
+        "a.b": {"x": ""}
+    })");
+    StageSettings smooth(tree, "SmoothImageStage");
+    EXPECT_EQ(smooth.text("input_image"), "a.b");
+    EXPECT_THROW(smooth.text("a.b"), pipeline::MissingSettingError);
+    StageSettings dotted(tree, "a.b");
+    EXPECT_EQ(dotted.text("x"), "");
+}
+
+TEST(StageSettings, MissingMemberAndKeyNameWhatIsMissing)
+{
+    const auto tree = parse(R"({"ResizeImageStage": {"input_image": "grey"}})");
+    try {
+        StageSettings settings(tree, "SmoothImageStage");
+        FAIL();
+    } catch (const pipeline::MissingSettingError& error) {
+        EXPECT_EQ(error.stage(), "SmoothImageStage");
+        EXPECT_STREQ(error.what(), "settings have no member \"SmoothImageStage\"");
+    }
+    StageSettings resize(tree, "ResizeImageStage");
+    try {
+        resize.number<double>("resize_factor");
+        FAIL();
+    } catch (const boost::property_tree::ptree_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "settings member \"ResizeImageStage\" has no key \"resize_factor\"");
+    }
+}
+
+TEST(StageSettings, NumbersMustConsumeTheWholeText)
+{
+    const auto tree = parse(R"({"S": {
+        "five": 5, "five_text": "5", "padded": " 5 ", "five_point_zero": 5.0,
+        "one_and_a_half": "1.5", "words": "fast", "empty": ""
+    }})");
+    StageSettings s(tree, "S");
+    EXPECT_EQ(s.number<std::uint64_t>("five"), 5u);
+    EXPECT_EQ(s.number<std::uint64_t>("five_text"), 5u);
+    EXPECT_EQ(s.number<std::uint64_t>("padded"), 5u);
+    EXPECT_DOUBLE_EQ(s.number<double>("one_and_a_half"), 1.5);
+    EXPECT_DOUBLE_EQ(s.number<double>("five_point_zero"), 5.0);
+    for (const char* key : {"five_point_zero", "one_and_a_half", "words", "empty"}) {
+        try {
+            s.number<std::uint64_t>(key);
+            ADD_FAILURE() << key << " converted";
+        } catch (const pipeline::BadSettingError& error) {
+            EXPECT_EQ(error.key(), key);
+            EXPECT_EQ(error.stage(), "S");
+            EXPECT_EQ(std::string(error.what()).rfind("conversion of data to type", 0), 0u);
+        }
+    }
+    EXPECT_THROW(s.number<double>("words"), boost::property_tree::ptree_bad_data);
+}
+
+TEST(SettingsComments, AreStrippedOutsideStrings)
+{
+    const auto tree = parse(R"({
+        // a line comment "with quotes"
+        "S": { /* a block
+                  comment */ "url": "http://x/*not*/y", // trailing
+               "quote": "a\"//b" }
+    })");
+    StageSettings s(tree, "S");
+    EXPECT_EQ(s.text("url"), "http://x/*not*/y");
+    EXPECT_EQ(s.text("quote"), "a\"//b");
+}
+
+TEST(SettingsComments, KeepLineNumbersForParseErrors)
+{
+    const std::string text = "{\n/* one\ntwo */\n\"S\": {\"k\": \"v\",}\n}";
+    EXPECT_EQ(pipeline::stripJsonComments(text).find('\n'), text.find('\n'));
+    try {
+        parse(text);
+        FAIL();
+    } catch (const boost::property_tree::json_parser_error& error) {
+        EXPECT_EQ(error.line(), 4u);
+    }
+}
+
+TEST(SettingsComments, UnterminatedBlockCommentIsAnError)
+{
+    EXPECT_THROW(parse("{\"S\": {}} /* open"), boost::property_tree::json_parser_error);
+    EXPECT_EQ(pipeline::stripJsonComments("{} /* open"), "{} /* open");
+}
