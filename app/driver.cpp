@@ -2,19 +2,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <boost/property_tree/exceptions.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "app/command_line.h"
 #include "app/exit_status.h"
-#include "app/frame_folder.h"
+#include "app/frame_source.h"
+#include "app/interrupt.h"
+#include "app/progress.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/settings.h"
@@ -67,6 +68,12 @@ int reportError(const std::string& message, int status)
     return status;
 }
 
+std::string signalName(int signal_number)
+{
+    return signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM"
+                                                                         : std::to_string(signal_number);
+}
+
 } // namespace
 
 int runApplication(int argc, const char* const argv[])
@@ -79,12 +86,12 @@ int runApplication(int argc, const char* const argv[])
     const auto time_start = std::chrono::high_resolution_clock::now();
 
     std::shared_ptr<pipeline::Pipeline> application;
-    std::vector<std::string> frame_files;
+    std::unique_ptr<FrameSource> frames;
     try {
         const auto pipeline_settings = pipeline::readPipelineFile(command_line->pipeline_file);
         const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
         application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings);
-        frame_files = listFrameFiles(command_line->input);
+        frames = openFrameSource(command_line->input);
     } catch (const pipeline::MissingSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
     } catch (const pipeline::BadSettingError& error) {
@@ -100,30 +107,36 @@ int runApplication(int argc, const char* const argv[])
     auto buffer = std::make_shared<pipeline::FrameBuffer>(1);
     application->setBuffer(buffer);
 
+    watchInterrupts();
+    Progress progress(frames->expectedCount());
     ConsumerOutcome outcome;
     std::thread consumer(consume, *application, terminate, std::ref(outcome));
 
+    // The consumer takes each frame out before it runs the stages, so the
+    // next file decodes here while the stages work on the last one.
     std::int32_t frame_count = 0;
-    for (const auto& file : frame_files) {
-        if (outcome.stopped)
-            break;
-        cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
-        if (image.empty()) {
-            std::cout << "Warning: skipping \"" << file << "\": not a readable image" << std::endl;
-            continue;
-        }
+    cv::Mat image;
+    while (!outcome.stopped && !interruptSignal() && frames->next(image)) {
         buffer->push(image);
-        while (buffer->full() && !outcome.stopped)
+        while (buffer->full() && !outcome.stopped) {
+            progress.update();
             std::this_thread::sleep_for(std::chrono::nanoseconds(0));
+        }
         ++frame_count;
+        progress.update();
     }
     *terminate = true;
     consumer.join();
+    progress.update(true);
 
     if (outcome.failed)
         return reportError("Run stopped after " + std::to_string(frame_count) +
                                " frames: " + outcome.reason,
                            exit_stage_failure);
+    if (const int signal_number = interruptSignal())
+        return reportError("Run interrupted by " + signalName(signal_number) + " after " +
+                               std::to_string(frame_count) + " frames",
+                           128 + signal_number);
 
     const auto time_end = std::chrono::high_resolution_clock::now();
     const auto elapsed =

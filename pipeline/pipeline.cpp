@@ -3,6 +3,8 @@
 #include <iostream>
 #include <thread>
 
+#include "pipeline/run_counters.h"
+
 namespace pipeline {
 
 namespace {
@@ -81,6 +83,7 @@ bool Pipeline::run(const std::shared_ptr<StopFlag>& terminate, std::string name)
             for (const auto& stage : group)
                 if (!stage->execute(tray))
                     break;
+        ++runCounters().frames_done;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
+#include <pty.h>
 #include <unistd.h>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -38,6 +39,10 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    int terminal = -1, terminal_child = -1;
+    if (options.stderr_terminal && openpty(&terminal, &terminal_child, nullptr, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
@@ -46,7 +51,7 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open("/dev/null", O_RDONLY);
         dup2(out, 1);
-        dup2(err, 2);
+        dup2(options.stderr_terminal ? terminal_child : err, 2);
         dup2(in, 0);
         if (!options.keep_display) {
             unsetenv("DISPLAY");
@@ -59,12 +64,37 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
     }
 
     RunResult result;
+    std::string terminal_text;
+    auto drainTerminal = [&] {
+        if (terminal < 0)
+            return;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = read(terminal, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            terminal_text.append(chunk, static_cast<std::size_t>(got));
+        }
+    };
+    if (terminal >= 0) {
+        close(terminal_child);
+        fcntl(terminal, F_SETFL, O_NONBLOCK);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    bool signalled = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
     int wait_status = 0;
     for (;;) {
         const pid_t done = waitpid(child, &wait_status, WNOHANG);
+        drainTerminal();
         if (done == child)
             break;
+        if (options.signal_number && !signalled &&
+            std::chrono::steady_clock::now() - started >
+                std::chrono::milliseconds(options.signal_after_ms)) {
+            kill(child, options.signal_number);
+            signalled = true;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &wait_status, 0);
@@ -78,7 +108,9 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
     if (WIFSIGNALED(wait_status))
         result.signal = WTERMSIG(wait_status);
     result.out = readFile(out_path);
-    result.err = readFile(err_path);
+    result.err = options.stderr_terminal ? terminal_text : readFile(err_path);
+    if (terminal >= 0)
+        close(terminal);
     return result;
 }
 

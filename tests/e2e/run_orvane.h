@@ -21,6 +21,9 @@ struct RunOptions {
     bool keep_display = false;       // otherwise DISPLAY and WAYLAND_DISPLAY are unset
     int timeout_seconds = 300;
     std::string program;             // empty: the orvane binary
+    bool stderr_terminal = false;    // standard error is a pseudo-terminal
+    int signal_after_ms = 0;         // send `signal_number` this long after the start
+    int signal_number = 0;
 };
 
 RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions& options = {});

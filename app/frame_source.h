@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace app {
+
+// Where the frames of a run come from, one decoded image at a time.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+
+    // The next frame; false when there are no more.
+    virtual bool next(cv::Mat& frame) = 0;
+
+    // How many frames to expect, or 0 when that is not known in advance.
+    virtual std::size_t expectedCount() const = 0;
+};
+
+// The regular files of a folder in natural name order. A file that does not
+// decode is skipped with a warning line: one stray file must not end a run.
+class FolderFrames : public FrameSource {
+public:
+    explicit FolderFrames(const std::string& folder);
+    bool next(cv::Mat& frame) override;
+    std::size_t expectedCount() const override { return files.size(); }
+
+private:
+    std::vector<std::string> files;
+    std::size_t position = 0;
+};
+
+// The frames of a video file, decoded in order.
+class VideoFrames : public FrameSource {
+public:
+    explicit VideoFrames(const std::string& path);
+    bool next(cv::Mat& frame) override;
+    std::size_t expectedCount() const override { return frame_count; }
+
+private:
+    cv::VideoCapture capture;
+    std::size_t frame_count = 0;
+};
+
+// A folder gives its files, a regular file is read as a video. Throws
+// std::runtime_error naming the input when neither works.
+std::unique_ptr<FrameSource> openFrameSource(const std::string& input);
+
+} // namespace app

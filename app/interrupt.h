@@ -1,0 +1,13 @@
+#pragma once
+
+namespace app {
+
+// Catches SIGINT and SIGTERM so that a run can stop in order: the driver
+// stops feeding frames and lets the frame in progress finish. A second
+// signal of the same kind ends the process at once.
+void watchInterrupts();
+
+// The signal that asked the run to stop, or 0.
+int interruptSignal();
+
+} // namespace app
