@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "app/frame_source.h"
+
+namespace sheet {
+
+// One row of a result file: a keyframe's number (1 = the first frame) and
+// its class.
+struct KeyframeClass {
+    std::uint64_t keyframe;
+    std::uint64_t class_id;
+};
+
+// Reads a "Keyframe,Class" file. Throws std::runtime_error naming the file,
+// and the line for malformed content.
+std::vector<KeyframeClass> readKeyframeClasses(const std::string& path);
+
+// Geometry of the sheet: rows of thumbnails, each with a label strip below.
+struct SheetLayout {
+    int thumbnail_width = 160;
+    int label_height = 18;
+    int margin = 6;
+};
+
+// Where the thumbnail of entry `column` of row `row` starts on the sheet,
+// for thumbnails of height `thumbnail_height`.
+cv::Point thumbnailOrigin(const SheetLayout& layout, int thumbnail_height, int row, int column);
+
+// One row per class, in class order; each row holds that class's keyframes
+// in frame order, scaled to the layout's width and labelled with frame and
+// class. Throws std::runtime_error when a keyframe lies past the end of the
+// frames.
+cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, app::FrameSource& frames,
+                         const SheetLayout& layout = SheetLayout());
+
+} // namespace sheet

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "sheet/contact_sheet.h"
+
+namespace {
+
+// Frames held in memory, each filled with its own colour.
+class ColourFrames : public app::FrameSource {
+public:
+    explicit ColourFrames(int count)
+    {
+        for (int k = 0; k < count; ++k) {
+            cv::Mat frame(90, 120, CV_8UC3, cv::Scalar(10 * k, 255 - 10 * k, 3 * k));
+            cv::rectangle(frame, cv::Rect(10 + k, 20, 30, 40), cv::Scalar(255, 255, 255), cv::FILLED);
+            frames.push_back(frame);
+        }
+    }
+    bool next(cv::Mat& frame) override
+    {
+        if (position >= frames.size())
+            return false;
+        frame = frames[position++];
+        return true;
+    }
+    std::size_t expectedCount() const override { return frames.size(); }
+
+    std::vector<cv::Mat> frames;
+    std::size_t position = 0;
+};
+
+std::string writeTemp(const std::string& content)
+{
+    const auto path = boost::filesystem::temp_directory_path() /
+                      boost::filesystem::unique_path("orvane-sheet-%%%%%%.csv");
+    std::ofstream(path.string()) << content;
+    return path.string();
+}
+
+} // namespace
+
+TEST(ContactSheet, ReadsResultFilesAndRejectsMalformedOnes)
+{
+    const auto good = writeTemp("Keyframe,Class\n12,0\n40,1\n71,0\n");
+    const auto entries = sheet::readKeyframeClasses(good);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].keyframe, 40u);
+    EXPECT_EQ(entries[1].class_id, 1u);
+
+    for (const char* bad : {"", "Frame,Class\n1,0\n", "Keyframe,Class\n1;0\n",
+                            "Keyframe,Class\n-1,0\n", "Keyframe,Class\n0,0\n",
+                            "Keyframe,Class\n5,x\n", "Keyframe,Class\n99999999999999999999,0\n"})
+        EXPECT_THROW(sheet::readKeyframeClasses(writeTemp(bad)), std::runtime_error) << bad;
+    EXPECT_THROW(sheet::readKeyframeClasses("/nonexistent/result.csv"), std::runtime_error);
+}
+
+TEST(ContactSheet, OneRowPerClassWithScaledKeyframes)
+{
+    ColourFrames frames(10);
+    const std::vector<sheet::KeyframeClass> entries = {{3, 0}, {5, 1}, {8, 0}, {9, 2}};
+    const sheet::SheetLayout layout;
+    const cv::Mat drawn = sheet::drawContactSheet(entries, frames, layout);
+
+    const int thumbnail_height = 90 * layout.thumbnail_width / 120;
+    const cv::Point end = sheet::thumbnailOrigin(layout, thumbnail_height, 3, 2);
+    EXPECT_EQ(drawn.size(), cv::Size(end.x, end.y));
+
+    // Class 0's second thumbnail is frame 8, scaled down.
+    cv::Mat expected;
+    cv::resize(frames.frames[7], expected, cv::Size(layout.thumbnail_width, thumbnail_height), 0, 0,
+               cv::INTER_AREA);
+    const cv::Point origin = sheet::thumbnailOrigin(layout, thumbnail_height, 0, 1);
+    const cv::Mat placed = drawn(cv::Rect(origin, expected.size()));
+    EXPECT_EQ(cv::norm(placed, expected, cv::NORM_INF), 0);
+    // Class 2's row has one thumbnail: its second place is background.
+    const cv::Point empty = sheet::thumbnailOrigin(layout, thumbnail_height, 2, 1);
+    EXPECT_EQ(drawn.at<cv::Vec3b>(empty + cv::Point(5, 5)), cv::Vec3b(32, 32, 32));
+}
+
+TEST(ContactSheet, KeyframePastTheEndIsAnError)
+{
+    ColourFrames frames(4);
+    try {
+        sheet::drawContactSheet({{2, 0}, {7, 1}}, frames);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "keyframe 7 lies past the end of the input (4 frames)");
+    }
+}
