@@ -68,8 +68,8 @@ TEST_F(ConditioningRun, OpenCvFailuresStopTheRunInOrder)
         const auto out = e2e::lines(result.out);
         ASSERT_GE(out.size(), 3u) << result.out;
         EXPECT_EQ(out[0].rfind("OpenCV(", 0), 0u) << out[0];
-        EXPECT_EQ(out[out.size() - 2],
-                  "Error: Pipeline stage " + c.stage + " has exited prematurely. Stopping pipeline.");
+        EXPECT_EQ(out[out.size() - 2], "Error: Pipeline stage " + c.stage +
+                                           " has exited prematurely. Stopping pipeline.");
         EXPECT_EQ(out.back().rfind("Error: Run stopped", 0), 0u) << out.back();
     }
 }

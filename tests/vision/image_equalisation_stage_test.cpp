@@ -41,9 +41,10 @@ TEST(ImageEqualisationStage, SpreadsTheLevelsInTheBufferTheInputShares)
 TEST(ImageEqualisationStage, ASingleLevelStays)
 {
     auto tray = std::make_shared<pipeline::Tray>();
-    putImage(*tray, "grey", cv::Mat(5, 5, CV_8UC1, cv::Scalar(77)));
+    const cv::Mat level(5, 5, CV_8UC1, cv::Scalar(77));
+    putImage(*tray, "grey", level.clone());
     ASSERT_TRUE(equalisationStage()->execute(tray));
-    EXPECT_TRUE(testutil::sameMat(*getImage(*tray, "equal"), cv::Mat(5, 5, CV_8UC1, cv::Scalar(77))));
+    EXPECT_TRUE(testutil::sameMat(*getImage(*tray, "equal"), level));
 }
 
 TEST(ImageEqualisationStage, AnythingButOneEightBitChannelFailsThroughExecute)

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "../support/stage_fixture.h"
 #include "vision/normalise_image_stage.h"
 
@@ -49,7 +47,7 @@ TEST(NormaliseImageStage, StretchesTheRangeLinearlyOntoAPrivateBuffer)
     // Levels in between land on the nearest value of the line (ties may go
     // either way, as the scale 2.55 is not exact in binary).
     for (int x = 1; x < 100; ++x)
-        EXPECT_LE(std::abs(out.at<unsigned char>(1, x) - x * 2.55), 0.5 + 1e-9) << "level " << 50 + x;
+        EXPECT_NEAR(out.at<unsigned char>(1, x), x * 2.55, 0.5 + 1e-9) << "level " << 50 + x;
 }
 
 TEST(NormaliseImageStage, OneValueComesOutAllZero)
@@ -84,7 +82,7 @@ TEST(NormaliseImageStage, AllChannelsShareOneScaleAndShift)
     const double scale = 255.0 / 50.0;
     for (int x = 0; x < 2; ++x)
         for (int c = 0; c < 3; ++c)
-            EXPECT_LE(std::abs(out.at<cv::Vec3b>(0, x)[c] - (image.at<cv::Vec3b>(0, x)[c] - 10) * scale),
-                      0.5 + 1e-9)
+            EXPECT_NEAR(out.at<cv::Vec3b>(0, x)[c], (image.at<cv::Vec3b>(0, x)[c] - 10) * scale,
+                        0.5 + 1e-9)
                 << "pixel " << x << " channel " << c;
 }

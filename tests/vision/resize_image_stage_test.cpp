@@ -42,7 +42,8 @@ TEST(ResizeImageStage, ScalesBothSidesTruncatingAndLeavesTheOldImageAlone)
         {{640, 480}, "\"0.25\"", {160, 120}}, // a JSON string holding a number
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.factor + " on " + std::to_string(c.in.width) + "x" + std::to_string(c.in.height));
+        SCOPED_TRACE(c.factor + " on " + std::to_string(c.in.width) + "x" +
+                     std::to_string(c.in.height));
         auto tray = std::make_shared<pipeline::Tray>();
         const cv::Mat original = noise(c.in, CV_8UC3);
         auto before = putImage(*tray, "grey", original.clone());

@@ -113,18 +113,18 @@ TEST(SmoothImageStage, ReadsItsKeysInOrderAndRefusesWhatDoesNotConvert)
         std::string members;
         std::string failure;
     };
+    const std::string slots = R"("input_image": "grey", "output_image": "smooth", )";
     const Case cases[] = {
         {R"("kernel_size": "5.0")", "missing input_image"},
         {R"("input_image": "grey", "kernel_size": "5.0")", "missing output_image"},
-        {R"("input_image": "grey", "output_image": "smooth")", "missing kernel_size"},
-        {R"("input_image": "grey", "output_image": "smooth", "kernel_size": 5.0)", "bad kernel_size"},
-        {R"("input_image": "grey", "output_image": "smooth", "kernel_size": "5.0")", "bad kernel_size"},
-        {R"("input_image": "grey", "output_image": "smooth", "kernel_size": -5)", "bad kernel_size"},
-        {R"("input_image": "grey", "output_image": "smooth", "kernel_size": "five")", "bad kernel_size"},
-        {R"("input_image": "grey", "output_image": "smooth", "kernel_size": 5)", "missing kernel_sigma"},
-        {R"("input_image": "grey", "output_image": "smooth", "kernel_size": 5, "kernel_sigma": "wide")",
-         "bad kernel_sigma"},
-        {R"("input_image": "grey", "output_image": "smooth", "kernel_size": 5, "kernel_sigma": -1.5)", ""},
+        {slots + R"("kernel_sigma": "wide")", "missing kernel_size"},
+        {slots + R"("kernel_size": 5.0)", "bad kernel_size"},
+        {slots + R"("kernel_size": "5.0")", "bad kernel_size"},
+        {slots + R"("kernel_size": -5)", "bad kernel_size"},
+        {slots + R"("kernel_size": "five")", "bad kernel_size"},
+        {slots + R"("kernel_size": 5)", "missing kernel_sigma"},
+        {slots + R"("kernel_size": 5, "kernel_sigma": "wide")", "bad kernel_sigma"},
+        {slots + R"("kernel_size": 5, "kernel_sigma": -1.5)", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(testutil::failingSetting<vision::SmoothImageStage>(
