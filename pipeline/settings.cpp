@@ -26,6 +26,12 @@ BadSettingError::BadSettingError(const boost::property_tree::ptree_bad_data& cau
 {
 }
 
+bool hasMinusSign(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\n\v\f\r");
+    return first != std::string::npos && text[first] == '-';
+}
+
 const boost::property_tree::ptree* firstChild(const boost::property_tree::ptree& tree,
                                               const std::string& key)
 {

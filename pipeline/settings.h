@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -36,6 +38,9 @@ private:
     std::string value_;
 };
 
+// Whether the text, leading white space aside, starts with '-'.
+bool hasMinusSign(const std::string& text);
+
 // The settings member of one stage: the first direct child of the settings
 // root whose key is exactly the stage's name. Keys are looked up the same
 // way (never split at dots as property-tree paths would be) and have no
@@ -48,12 +53,18 @@ public:
     std::string text(const std::string& key) const;
 
     // A number through the property tree's typed read, which must consume
-    // the whole text ("5.0" is no integer).
+    // the whole text ("5.0" is no integer). The stream read behind it takes
+    // "-5" as an unsigned number and wraps it; that is refused here the way
+    // the typed read refuses other text.
     template <typename T>
     T number(const std::string& key) const
     {
         const auto& value = child(key);
         try {
+            if (std::is_unsigned<T>::value && hasMinusSign(value.data()))
+                throw boost::property_tree::ptree_bad_data(
+                    std::string("conversion of data to type \"") + typeid(T).name() + "\" failed",
+                    value.data());
             return value.get_value<T>();
         } catch (const boost::property_tree::ptree_bad_data& error) {
             throw BadSettingError(error, stage, key, value.data());

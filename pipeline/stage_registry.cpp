@@ -1,11 +1,21 @@
 #include "pipeline/stage_registry.h"
 
+#include "vision/gradient_image_stage.h"
 #include "vision/greyscale_convert_stage.h"
+#include "vision/image_equalisation_stage.h"
+#include "vision/normalise_image_stage.h"
+#include "vision/resize_image_stage.h"
+#include "vision/smooth_image_stage.h"
 
 namespace pipeline {
 
 const StageRegistry stage_registry = {
     registryEntry<vision::GreyscaleConvertStage>("GreyscaleConvertStage"),
+    registryEntry<vision::ResizeImageStage>("ResizeImageStage"),
+    registryEntry<vision::NormaliseImageStage>("NormaliseImageStage"),
+    registryEntry<vision::GradientImageStage>("GradientImageStage"),
+    registryEntry<vision::ImageEqualisationStage>("ImageEqualisationStage"),
+    registryEntry<vision::SmoothImageStage>("SmoothImageStage"),
 };
 
 } // namespace pipeline

@@ -77,6 +77,26 @@ TEST(StageSettings, NumbersMustConsumeTheWholeText)
     EXPECT_THROW(s.number<double>("words"), boost::property_tree::ptree_bad_data);
 }
 
+TEST(StageSettings, UnsignedNumbersRefuseAMinusSignThatSignedOnesTake)
+{
+    // The stream read behind the typed read would wrap "-5" to 2^64 - 5.
+    const auto tree = parse(R"({"S": {"minus": -5, "minus_text": " -5", "minus_zero": "-0"}})");
+    StageSettings s(tree, "S");
+    for (const char* key : {"minus", "minus_text", "minus_zero"}) {
+        try {
+            s.number<std::uint64_t>(key);
+            ADD_FAILURE() << key << " converted";
+        } catch (const pipeline::BadSettingError& error) {
+            EXPECT_EQ(error.key(), key);
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("conversion of data to type \"") +
+                          typeid(std::uint64_t).name() + "\" failed");
+        }
+    }
+    EXPECT_EQ(s.number<std::int64_t>("minus_text"), -5);
+    EXPECT_DOUBLE_EQ(s.number<double>("minus"), -5.0);
+}
+
 TEST(SettingsComments, AreStrippedOutsideStrings)
 {
     const auto tree = parse(R"({

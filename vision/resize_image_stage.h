@@ -1,0 +1,23 @@
+#pragma once
+
+#include "pipeline/stage.h"
+
+namespace vision {
+
+// Scales an image by one factor in both directions and puts the result back
+// under the slot it came from; another slot that shared the old image keeps it.
+class ResizeImageStage : public pipeline::Stage {
+public:
+    ResizeImageStage(std::string name,
+                     const std::shared_ptr<boost::property_tree::ptree>& settings,
+                     std::shared_ptr<pipeline::Tray> tray);
+    ~ResizeImageStage() override;
+
+    bool process(const std::shared_ptr<pipeline::Tray>& tray) override;
+
+private:
+    std::string input_image;
+    double resize_factor;
+};
+
+} // namespace vision
