@@ -1,11 +1,17 @@
 #include "pipeline/stage_registry.h"
 
+#include "vision/class_region_stage.h"
 #include "vision/greyscale_convert_stage.h"
+#include "vision/image_histogram_stage.h"
+#include "vision/write_tags_stage.h"
 
 namespace pipeline {
 
 const StageRegistry stage_registry = {
     registryEntry<vision::GreyscaleConvertStage>("GreyscaleConvertStage"),
+    registryEntry<vision::ImageHistogramStage>("ImageHistogramStage"),
+    registryEntry<vision::WriteTagsStage>("WriteTagsStage"),
+    registryEntry<vision::ClassRegionStage>("ClassRegionStage"),
 };
 
 } // namespace pipeline
