@@ -32,8 +32,11 @@ cv::Mat computeHistogram(const cv::Mat& image, int bins, float low, float high)
     const int hist_size[] = {bins};
     const float range[] = {low, high};
     const float* ranges[] = {range};
+    // Channel 0 is named outright: without a channel list current OpenCV
+    // refuses images of more than one channel instead of counting the first.
+    const int channels[] = {0};
     cv::Mat o_hist;
-    cv::calcHist(&image, 1, nullptr, cv::Mat(), o_hist, 1, hist_size, ranges, true, false);
+    cv::calcHist(&image, 1, channels, cv::Mat(), o_hist, 1, hist_size, ranges, true, false);
     return o_hist;
 }
 

@@ -1,6 +1,7 @@
 #include "vision/image_histogram_stage.h"
 
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -10,6 +11,25 @@
 
 namespace vision {
 
+namespace {
+
+// Grid side and bin count are handed to OpenCV as int; zero would give no
+// cells or no bins, and so nothing to compare.
+std::uint64_t countSetting(const pipeline::StageSettings& config, const std::string& stage,
+                           const std::string& key)
+{
+    const auto value = config.number<std::uint64_t>(key);
+    if (value == 0 || value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        const std::string text = config.text(key);
+        throw pipeline::BadSettingError(
+            boost::property_tree::ptree_bad_data("must be a whole number from 1 to 2147483647", text),
+            stage, key, text);
+    }
+    return value;
+}
+
+} // namespace
+
 ImageHistogramStage::ImageHistogramStage(
     std::string name, const std::shared_ptr<boost::property_tree::ptree>& settings,
     std::shared_ptr<pipeline::Tray> tray)
@@ -18,8 +38,8 @@ ImageHistogramStage::ImageHistogramStage(
     const pipeline::StageSettings config(*settings, this->name);
     input_image = config.text("input_image");
     input_keyframe = config.text("input_keyframe");
-    partitions = config.number<std::uint64_t>("partitions");
-    bins = config.number<std::uint64_t>("bins");
+    partitions = countSetting(config, this->name, "partitions");
+    bins = countSetting(config, this->name, "bins");
 }
 
 ImageHistogramStage::~ImageHistogramStage() = default;
@@ -27,6 +47,13 @@ ImageHistogramStage::~ImageHistogramStage() = default;
 cv::Mat ImageHistogramStage::computeDescriptor(const cv::Mat& image) const
 {
     const int grid_side = static_cast<int>(partitions);
+    // A grid finer than the image would make empty cells (and, for a very
+    // fine one, more cells than memory holds); no class could be told apart.
+    if (grid_side > image.cols || grid_side > image.rows)
+        throw std::invalid_argument(
+            name + ": a grid of " + std::to_string(grid_side) + " x " + std::to_string(grid_side) +
+            " cells does not fit an image of " + std::to_string(image.cols) + " x " +
+            std::to_string(image.rows) + " pixels");
     const auto cell_masks = computeCellMasks(cv::Size(image.cols, image.rows),
                                              cv::Size(grid_side, grid_side));
     std::vector<cv::Mat> hists;
