@@ -3,6 +3,8 @@
 #include "vision/class_region_stage.h"
 #include "vision/greyscale_convert_stage.h"
 #include "vision/image_histogram_stage.h"
+#include "vision/process_tracks_stage.h"
+#include "vision/track_features_stage.h"
 #include "vision/write_tags_stage.h"
 
 namespace pipeline {
@@ -10,6 +12,8 @@ namespace pipeline {
 const StageRegistry stage_registry = {
     registryEntry<vision::GreyscaleConvertStage>("GreyscaleConvertStage"),
     registryEntry<vision::ImageHistogramStage>("ImageHistogramStage"),
+    registryEntry<vision::TrackFeaturesStage>("TrackFeaturesStage"),
+    registryEntry<vision::ProcessTracksStage>("ProcessTracksStage"),
     registryEntry<vision::WriteTagsStage>("WriteTagsStage"),
     registryEntry<vision::ClassRegionStage>("ClassRegionStage"),
 };
