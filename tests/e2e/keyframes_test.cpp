@@ -23,6 +23,8 @@ namespace {
 // through settingsWith().
 const std::string keyframe_pipeline = ORVANE_TEST_DATA "/keyframes/pipeline.xml";
 const std::string keyframe_settings = ORVANE_TEST_DATA "/keyframes/settings.json";
+// The same chain with the keyframes classed and written to "keyframes.csv".
+const std::string classes_pipeline = ORVANE_TEST_DATA "/keyframes/classes-pipeline.xml";
 
 std::string settingsWith(const e2e::TempDir& dir, const std::string& path,
                          const std::string& value)
@@ -88,7 +90,9 @@ done
 wait "$run"
 )";
 
-WindowedRun runWithWindow(const std::string& settings, const std::string& frames, Keys keys)
+WindowedRun runWithWindow(const std::string& settings, const std::string& frames, Keys keys,
+                          const std::string& pipeline_file = keyframe_pipeline,
+                          const std::string& working_directory = "")
 {
     // Missing tools fail the test: a silent skip would hide that the window
     // path went untested.
@@ -106,6 +110,7 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
     e2e::TempDir marks;
     e2e::RunOptions options;
     options.program = tools["xvfb-run"];
+    options.working_directory = working_directory;
     options.timeout_seconds = 180; // last resort; the inner limit comes first
     // Distinct starting display numbers keep parallel tests from racing for
     // the same free one.
@@ -114,7 +119,7 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
         {"-n", first_display, "-a", "-s", "-screen 0 1024x768x24", tools["bash"], "-c",
          key_driver, "bash", marks.file("seen"), marks.file("held"),
          keys == Keys::press ? "press" : "hold_first", "90", ORVANE_BINARY, "-p",
-         keyframe_pipeline, "-s", settings, "-i", frames},
+         pipeline_file, "-s", settings, "-i", frames},
         options);
     run.window_seen = fs::exists(marks.file("seen"));
     run.held = fs::exists(marks.file("held"));
@@ -169,11 +174,24 @@ TEST(KeyframeRun, FrameOfAnotherSizeStopsTheRun)
 
 TEST(KeyframeWindow, SampleClipRunsWithTheWindowAndKeyPresses)
 {
-    const auto run = runWithWindow(keyframe_settings, ORVANE_SAMPLE_FRAMES, Keys::press);
+    // The window must change nothing in the result: the classes written
+    // with it equal those of a headless run.
+    e2e::TempDir windowed, headless;
+    const auto run = runWithWindow(keyframe_settings, ORVANE_SAMPLE_FRAMES, Keys::press,
+                                   classes_pipeline, windowed.path().string());
     EXPECT_TRUE(run.window_seen) << "no window \"blah\" appeared\n" << run.result.err;
     EXPECT_FALSE(run.result.timed_out);
     EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
     EXPECT_TRUE(endsWithTheRateLine(run.result)) << run.result.out;
+
+    e2e::RunOptions options;
+    options.working_directory = headless.path().string();
+    const auto headless_run = e2e::runOrvane(
+        {"-p", classes_pipeline, "-s", keyframe_settings, "-i", ORVANE_SAMPLE_FRAMES}, options);
+    EXPECT_EQ(headless_run.status, 0) << headless_run.out;
+    const std::string headless_csv = e2e::readFile(headless.file("keyframes.csv"));
+    EXPECT_GT(e2e::lines(headless_csv).size(), 2u) << headless_csv;
+    EXPECT_EQ(e2e::readFile(windowed.file("keyframes.csv")), headless_csv);
 }
 
 TEST(KeyframeWindow, AKeyframeWaitsForAKey)
