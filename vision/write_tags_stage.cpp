@@ -99,8 +99,10 @@ bool WriteTagsStage::process(const std::shared_ptr<pipeline::Tray>& tray)
         return true;
 
     const std::string reason = replaceFileContent(filename, tagsCsv(**tags_ptr));
+    // One piece of text, so that it does not interleave with lines that the
+    // driver prints meanwhile.
     if (!reason.empty())
-        std::cout << "Error: cannot write \"" << filename << "\": " << reason << std::endl;
+        std::cout << "Error: cannot write \"" + filename + "\": " + reason + "\n" << std::flush;
     pipeline::noteOutputWrite(filename, reason.empty());
     return true;
 }
