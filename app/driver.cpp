@@ -17,6 +17,7 @@
 #include "app/interrupt.h"
 #include "app/progress.h"
 #include "pipeline/config_files.h"
+#include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/settings.h"
 
@@ -143,6 +144,16 @@ int runApplication(int argc, const char* const argv[])
         std::chrono::duration_cast<std::chrono::nanoseconds>(time_end - time_start).count();
     const float fps = static_cast<float>(frame_count) * 1e9f / static_cast<float>(elapsed);
     std::cout << "fps: " << fps << "s" << std::endl;
+
+    // A result file whose last write failed holds an old result or none.
+    const auto unwritten = pipeline::failedOutputs();
+    if (!unwritten.empty()) {
+        std::string files;
+        for (const auto& file : unwritten)
+            files += (files.empty() ? "\"" : ", \"") + file + "\"";
+        return reportError("Result not written: the last write failed for " + files,
+                           exit_output_failure);
+    }
     return exit_ok;
 }
 

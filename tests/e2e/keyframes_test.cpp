@@ -1,0 +1,208 @@
+// Keyframe detection run by the real binary: headless on the sample clip,
+// and with the debug window on a virtual display driven by synthetic keys.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <boost/optional.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "pipeline/config_files.h"
+#include "run_orvane.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The pipeline and settings of every run here; a variant changes settings
+// through settingsWith().
+const std::string keyframe_pipeline = ORVANE_TEST_DATA "/keyframes/pipeline.xml";
+const std::string keyframe_settings = ORVANE_TEST_DATA "/keyframes/settings.json";
+// The same chain with the keyframes classed and written to "keyframes.csv".
+const std::string classes_pipeline = ORVANE_TEST_DATA "/keyframes/classes-pipeline.xml";
+
+std::string settingsWith(const e2e::TempDir& dir, const std::string& path,
+                         const std::string& value)
+{
+    auto tree = pipeline::readSettingsFile(keyframe_settings);
+    tree->put(path, value);
+    std::ostringstream text;
+    boost::property_tree::write_json(text, *tree);
+    return dir.write("settings.json", text.str());
+}
+
+bool endsWithTheRateLine(const e2e::RunResult& result)
+{
+    const auto out = e2e::lines(result.out);
+    return !out.empty() && std::regex_match(out.back(), std::regex("fps: [0-9.e+-]+s"));
+}
+
+boost::optional<std::string> findProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
+        if (fs::is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    }
+    return boost::none;
+}
+
+enum class Keys {
+    press,    // press a key every tenth of a second once the window is up
+    hold_first // first check that the run waits, then press as above
+};
+
+struct WindowedRun {
+    e2e::RunResult result;
+    bool window_seen = false; // a window titled "blah" appeared
+    bool held = false;        // the run was still waiting 2 s after it appeared
+};
+
+// Runs orvane inside xvfb-run while a loop finds the window "blah" with
+// xdotool, gives it the focus and presses space in it until the run ends.
+// The run is bounded by `timeout` inside the display, so a hang ends as a
+// failed run and xvfb-run still cleans up its server.
+const char* key_driver = R"(
+seen=$1; held=$2; mode=$3; limit=$4; shift 4
+timeout "$limit" "$@" &
+run=$!
+while kill -0 "$run" 2>/dev/null; do
+    window=$(xdotool search --name '^blah$' 2>/dev/null | head -n 1)
+    if [ -n "$window" ]; then
+        if [ ! -e "$seen" ]; then
+            : > "$seen"
+            if [ "$mode" = hold_first ]; then
+                sleep 2
+                if kill -0 "$run" 2>/dev/null; then : > "$held"; fi
+            fi
+        fi
+        xdotool windowfocus "$window" key space 2>/dev/null
+    fi
+    sleep 0.1
+done
+wait "$run"
+)";
+
+WindowedRun runWithWindow(const std::string& settings, const std::string& frames, Keys keys,
+                          const std::string& pipeline_file = keyframe_pipeline,
+                          const std::string& working_directory = "")
+{
+    // Missing tools fail the test: a silent skip would hide that the window
+    // path went untested.
+    std::map<std::string, std::string> tools;
+    for (const char* name : {"xvfb-run", "Xvfb", "xauth", "xdotool", "bash", "timeout"}) {
+        const auto found = findProgram(name);
+        if (!found)
+            ADD_FAILURE() << name << " is not installed; run scripts/setup-dependencies --tests";
+        tools[name] = found.value_or("");
+    }
+    WindowedRun run;
+    if (::testing::Test::HasFailure())
+        return run;
+
+    e2e::TempDir marks;
+    e2e::RunOptions options;
+    options.program = tools["xvfb-run"];
+    options.working_directory = working_directory;
+    options.timeout_seconds = 180; // last resort; the inner limit comes first
+    // Distinct starting display numbers keep parallel tests from racing for
+    // the same free one.
+    const std::string first_display = std::to_string(100 + getpid() % 20000);
+    run.result = e2e::runOrvane(
+        {"-n", first_display, "-a", "-s", "-screen 0 1024x768x24", tools["bash"], "-c",
+         key_driver, "bash", marks.file("seen"), marks.file("held"),
+         keys == Keys::press ? "press" : "hold_first", "90", ORVANE_BINARY, "-p",
+         pipeline_file, "-s", settings, "-i", frames},
+        options);
+    run.window_seen = fs::exists(marks.file("seen"));
+    run.held = fs::exists(marks.file("held"));
+    return run;
+}
+
+} // namespace
+
+TEST(KeyframeRun, SampleClipRunsHeadless)
+{
+    e2e::RunOptions options;
+    options.timeout_seconds = 120;
+    const auto result = e2e::runOrvane(
+        {"-p", keyframe_pipeline, "-s", keyframe_settings, "-i", ORVANE_SAMPLE_FRAMES}, options);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(e2e::lines(result.out).size(), 1u) << result.out;
+    EXPECT_TRUE(endsWithTheRateLine(result)) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+// Every frame a keyframe: were the window touched without a display, Qt
+// would abort, and a wait for a key would never end.
+TEST(KeyframeRun, KeyframesDoNotWaitWithoutADisplay)
+{
+    e2e::TempDir dir;
+    const auto settings = settingsWith(dir, "ProcessTracksStage.filter_buffer_size", "0");
+    e2e::linkSampleFrames(dir.path() / "frames", 20);
+    e2e::RunOptions options;
+    options.timeout_seconds = 60;
+    const auto result =
+        e2e::runOrvane({"-p", keyframe_pipeline, "-s", settings, "-i", dir.file("frames")}, options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(endsWithTheRateLine(result)) << result.out;
+}
+
+TEST(KeyframeRun, FrameOfAnotherSizeStopsTheRun)
+{
+    e2e::TempDir dir;
+    e2e::linkSampleFrames(dir.path() / "frames", 3);
+    cv::imwrite(dir.file("frames/frame_00004.png"), cv::Mat(40, 60, CV_8UC3, cv::Scalar::all(90)));
+    const auto result = e2e::runOrvane(
+        {"-p", keyframe_pipeline, "-s", keyframe_settings, "-i", dir.file("frames")});
+    EXPECT_EQ(result.status, 3) << result.out;
+    EXPECT_NE(result.out.find("Error: Pipeline stage TrackFeaturesStage has exited prematurely. "
+                              "Stopping pipeline.\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Error: Run stopped after 4 frames"), std::string::npos)
+        << result.out;
+}
+
+TEST(KeyframeWindow, SampleClipRunsWithTheWindowAndKeyPresses)
+{
+    // The window must change nothing in the result: the classes written
+    // with it equal those of a headless run.
+    e2e::TempDir windowed, headless;
+    const auto run = runWithWindow(keyframe_settings, ORVANE_SAMPLE_FRAMES, Keys::press,
+                                   classes_pipeline, windowed.path().string());
+    EXPECT_TRUE(run.window_seen) << "no window \"blah\" appeared\n" << run.result.err;
+    EXPECT_FALSE(run.result.timed_out);
+    EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+    EXPECT_TRUE(endsWithTheRateLine(run.result)) << run.result.out;
+
+    e2e::RunOptions options;
+    options.working_directory = headless.path().string();
+    const auto headless_run = e2e::runOrvane(
+        {"-p", classes_pipeline, "-s", keyframe_settings, "-i", ORVANE_SAMPLE_FRAMES}, options);
+    EXPECT_EQ(headless_run.status, 0) << headless_run.out;
+    const std::string headless_csv = e2e::readFile(headless.file("keyframes.csv"));
+    EXPECT_GT(e2e::lines(headless_csv).size(), 2u) << headless_csv;
+    EXPECT_EQ(e2e::readFile(windowed.file("keyframes.csv")), headless_csv);
+}
+
+TEST(KeyframeWindow, AKeyframeWaitsForAKey)
+{
+    e2e::TempDir dir;
+    // Every frame is a keyframe, the first one included.
+    const auto settings = settingsWith(dir, "ProcessTracksStage.filter_buffer_size", "0");
+    e2e::linkSampleFrames(dir.path() / "frames", 3);
+    const auto run = runWithWindow(settings, dir.file("frames"), Keys::hold_first);
+    EXPECT_TRUE(run.window_seen) << "no window \"blah\" appeared\n" << run.result.err;
+    EXPECT_TRUE(run.held) << "the run did not wait for a key";
+    EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+    EXPECT_TRUE(endsWithTheRateLine(run.result)) << run.result.out;
+}

@@ -1,0 +1,40 @@
+#include "vision/feature_functions.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+namespace vision {
+
+void detectFeatures(const cv::Mat& image, const DetectorParameters& parameters,
+                    std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl)
+{
+    cv::goodFeaturesToTrack(image, points, parameters.max_corners, parameters.quality_level,
+                            parameters.min_distance, cv::noArray(), parameters.block_size,
+                            false, parameters.harris_k);
+
+    const cv::TermCriteria criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 40, 0.001);
+    // A featureless frame (the sample clip opens on black) yields no corners,
+    // and cornerSubPix refuses an empty point list.
+    if (!points.empty())
+        cv::cornerSubPix(image, points, parameters.refinement_window, parameters.zero_zone,
+                         criteria);
+
+    ttl.clear();
+    ttl.reserve(static_cast<std::size_t>(parameters.max_corners));
+    ttl.insert(ttl.end(), static_cast<std::size_t>(parameters.max_corners), 1);
+}
+
+void trackFeatures(const std::vector<cv::Point2f>& prev_points, const cv::Mat& image,
+                   const cv::Mat& prev_image, cv::Size window,
+                   std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl,
+                   std::vector<float>& error)
+{
+    const cv::TermCriteria termcrit(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.03);
+    const int max_level = 3;
+    const int flags = 0; // start from the previous positions, not from `points`
+    const double min_eig_threshold = 1e-4;
+    cv::calcOpticalFlowPyrLK(prev_image, image, prev_points, points, ttl, error, window,
+                             max_level, termcrit, flags, min_eig_threshold);
+}
+
+} // namespace vision

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "pipeline/stage.h"
+#include "vision/tag.h"
+
+namespace vision {
+
+// Classes the stretches of video between keyframes by grid histograms. Each
+// frame's region descriptor is the stack of the histograms of its grid
+// cells; at a keyframe the mean descriptor of the segment collected since
+// the previous one joins the first class whose threshold accepts it, or
+// founds a new class. The tag list is published under "tags" on every frame
+// with an image.
+class ImageHistogramStage : public pipeline::Stage {
+public:
+    ImageHistogramStage(std::string name,
+                        const std::shared_ptr<boost::property_tree::ptree>& settings,
+                        std::shared_ptr<pipeline::Tray> tray);
+    ~ImageHistogramStage() override;
+
+    bool process(const std::shared_ptr<pipeline::Tray>& tray) override;
+
+private:
+    cv::Mat computeDescriptor(const cv::Mat& image) const;
+    bool matchTags(const cv::Mat& mean_hist);
+    Tag createTag();
+
+    std::string input_image;
+    std::string input_keyframe;
+    std::uint64_t partitions;
+    std::uint64_t bins;
+    std::uint64_t next_class = 0;
+    std::uint64_t frame_count = 0;
+    std::list<cv::Mat> segment_histograms;
+    TagList tags;
+};
+
+} // namespace vision

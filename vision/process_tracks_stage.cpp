@@ -1,0 +1,94 @@
+#include "vision/process_tracks_stage.h"
+
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+
+#include "pipeline/settings.h"
+
+namespace vision {
+
+namespace {
+
+const int ordinary_frame_wait_ms = 5;
+const int keyframe_wait_ms = 0; // until a key is pressed
+
+// The gate's window is allocated up front; name the setting when a
+// capacity is too large to hold, rather than leaving a bare bad_alloc.
+std::unique_ptr<SampleGate> makeGate(const std::string& stage, std::uint64_t capacity,
+                                     double weighting)
+{
+    try {
+        return std::make_unique<SampleGate>(capacity, weighting);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    throw std::runtime_error("stage \"" + stage + "\": filter_buffer_size " +
+                             std::to_string(capacity) + " is too large for the sample window");
+}
+
+} // namespace
+
+double trackScore(const std::vector<unsigned char>& track_ttl,
+                  const std::vector<float>& track_error)
+{
+    const double n = static_cast<double>(track_ttl.size());
+    double t = 0.0;
+    for (const unsigned char ttl : track_ttl)
+        t += ttl;
+    const double ratio = n / t;
+    double e = 0.0;
+    for (const float error : track_error)
+        e += static_cast<double>(error);
+    // Divided by the TTL count, not the error count: the two differ after a
+    // detection, and the score is then 0 either way.
+    const double mean_error = e / n;
+    return ratio * mean_error;
+}
+
+ProcessTracksStage::ProcessTracksStage(
+    std::string name, const std::shared_ptr<boost::property_tree::ptree>& settings,
+    std::shared_ptr<pipeline::Tray> tray)
+    : Stage(name, settings, tray)
+{
+    const pipeline::StageSettings config(*settings, this->name);
+    input_image = config.text("input_image");
+    output_keyframe = config.text("output_keyframe");
+    input_track_ttl = config.text("input_track_ttl");
+    input_track_error = config.text("input_track_error");
+    const auto buffer_capacity = config.number<std::uint64_t>("filter_buffer_size");
+    // Read as a whole number on purpose: "1.5" does not convert.
+    const auto weighting = config.number<std::uint64_t>("weighting");
+    gate = makeGate(this->name, buffer_capacity, static_cast<double>(weighting));
+}
+
+ProcessTracksStage::~ProcessTracksStage() = default;
+
+bool ProcessTracksStage::process(const std::shared_ptr<pipeline::Tray>& tray)
+{
+    const auto img_ptr = tray->get<std::shared_ptr<cv::Mat>>(input_image);
+    const auto track_ttl_ptr = tray->get<std::shared_ptr<std::vector<unsigned char>>>(input_track_ttl);
+    const auto track_error_ptr = tray->get<std::shared_ptr<std::vector<float>>>(input_track_error);
+    if (!img_ptr || !*img_ptr || !track_ttl_ptr || !*track_ttl_ptr || !track_error_ptr ||
+        !*track_error_ptr)
+        return false;
+
+    const cv::Mat img = **img_ptr;
+    const double score = trackScore(**track_ttl_ptr, **track_error_ptr);
+
+    window.show(img);
+
+    bool keyframe = false;
+    if (gate->accept(score)) {
+        window.waitKey(ordinary_frame_wait_ms);
+    } else {
+        keyframe = true;
+        gate->clear();
+        window.waitKey(keyframe_wait_ms);
+    }
+
+    tray->put(output_keyframe, keyframe);
+    return true;
+}
+
+} // namespace vision

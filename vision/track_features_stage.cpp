@@ -1,0 +1,74 @@
+#include "vision/track_features_stage.h"
+
+#include "pipeline/settings.h"
+#include "vision/feature_functions.h"
+
+namespace vision {
+
+namespace {
+
+const DetectorParameters detector_parameters{
+    0.01,             // quality_level
+    10.0,             // min_distance
+    3,                // block_size
+    200,              // max_corners
+    0.04,             // harris_k (unused: the Harris detector is off)
+    cv::Size(21, 21), // refinement_window
+    cv::Size(-1, -1), // zero_zone: none
+};
+
+const cv::Size tracking_window(21, 21);
+
+} // namespace
+
+TrackFeaturesStage::TrackFeaturesStage(
+    std::string name, const std::shared_ptr<boost::property_tree::ptree>& settings,
+    std::shared_ptr<pipeline::Tray> tray)
+    : Stage(name, settings, tray)
+{
+    const pipeline::StageSettings config(*settings, this->name);
+    input_image = config.text("input_image");
+    input_keyframe = config.text("input_keyframe");
+    output_tracks = config.text("output_tracks");
+    output_track_ttl = config.text("output_track_ttl");
+    output_track_error = config.text("output_track_error");
+}
+
+TrackFeaturesStage::~TrackFeaturesStage() = default;
+
+bool TrackFeaturesStage::process(const std::shared_ptr<pipeline::Tray>& tray)
+{
+    // Both fetches come first, so a wrongly typed flag fails even on a frame
+    // without an image.
+    const auto img_ptr = tray->get<std::shared_ptr<cv::Mat>>(input_image);
+    const auto keyframe_ptr = tray->get<bool>(input_keyframe);
+    if (!img_ptr || !*img_ptr)
+        return false;
+
+    const cv::Mat img = **img_ptr;
+    const bool keyframe = keyframe_ptr.value_or(false);
+
+    // The results land in locals first, so a frame the OpenCV calls refuse
+    // leaves the stage's state as the last completed frame left it.
+    std::vector<cv::Point2f> new_tracks;
+    std::vector<unsigned char> new_ttl;
+    std::vector<float> tracking_error;
+    if (prev_tracks.size() < 2 || keyframe)
+        detectFeatures(img, detector_parameters, new_tracks, new_ttl);
+    else
+        trackFeatures(prev_tracks, img, prev_img, tracking_window, new_tracks, new_ttl,
+                      tracking_error);
+
+    prev_tracks = new_tracks;
+    track_ttl = std::move(new_ttl);
+    // A private copy: later stages may write into the tray's image in place.
+    prev_img = img.clone();
+
+    tray->put(input_keyframe, keyframe);
+    tray->put(output_track_ttl, std::make_shared<std::vector<unsigned char>>(track_ttl));
+    tray->put(output_track_error, std::make_shared<std::vector<float>>(tracking_error));
+    tray->put(output_tracks, std::make_shared<std::vector<cv::Point2f>>(new_tracks));
+    return true;
+}
+
+} // namespace vision

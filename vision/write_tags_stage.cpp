@@ -1,0 +1,110 @@
+#include "vision/write_tags_stage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include <boost/filesystem.hpp>
+
+#include "pipeline/output_status.h"
+#include "pipeline/settings.h"
+
+namespace vision {
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+std::string lastSystemError()
+{
+    return std::strerror(errno);
+}
+
+// The file that writing to `filename` in place would change: a link is
+// followed, so that replacing the file leaves the link standing.
+fs::path replacedFile(const std::string& filename)
+{
+    boost::system::error_code error;
+    if (fs::is_symlink(filename, error)) {
+        const auto target = fs::canonical(filename, error);
+        if (!error)
+            return target;
+    }
+    return filename;
+}
+
+// Replaces the file's content as one step: the text goes to a temporary file
+// beside it, which is then renamed over the old one, so that a run which
+// dies mid-write leaves the previous result whole. Returns the reason of a
+// failure, or an empty string.
+std::string replaceFileContent(const std::string& filename, const std::string& content)
+{
+    const fs::path target = replacedFile(filename);
+    const fs::path temporary =
+        target.parent_path() / fs::unique_path(target.filename().string() + ".%%%%-%%%%.tmp");
+
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    if (!file)
+        return lastSystemError();
+    const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    std::string reason = written ? "" : lastSystemError();
+    if (std::fclose(file) != 0 && reason.empty())
+        reason = lastSystemError();
+
+    if (reason.empty()) {
+        // Keep the rights the old file had; a new file gets the usual ones.
+        boost::system::error_code ignored;
+        const auto old_status = fs::status(target, ignored);
+        if (fs::is_regular_file(old_status))
+            fs::permissions(temporary, old_status.permissions(), ignored);
+        if (std::rename(temporary.c_str(), target.c_str()) != 0)
+            reason = lastSystemError();
+    }
+    if (!reason.empty())
+        std::remove(temporary.c_str());
+    return reason;
+}
+
+} // namespace
+
+std::string tagsCsv(const TagList& tags)
+{
+    std::string text = "Keyframe,Class\n";
+    for (const auto& tag : tags)
+        text += std::to_string(tag.keyframe) + "," + std::to_string(tag.class_id) + "\n";
+    return text;
+}
+
+WriteTagsStage::WriteTagsStage(std::string name,
+                               const std::shared_ptr<boost::property_tree::ptree>& settings,
+                               std::shared_ptr<pipeline::Tray> tray)
+    : Stage(name, settings, tray)
+{
+    const pipeline::StageSettings config(*settings, this->name);
+    input_tags = config.text("input_tags");
+    filename = config.text("filename");
+    input_keyframe = config.text("input_keyframe");
+}
+
+WriteTagsStage::~WriteTagsStage() = default;
+
+bool WriteTagsStage::process(const std::shared_ptr<pipeline::Tray>& tray)
+{
+    const auto tags_ptr = tray->get<std::shared_ptr<TagList>>(input_tags);
+    const auto keyframe_ptr = tray->get<bool>(input_keyframe);
+    if (!tags_ptr || !*tags_ptr)
+        return false;
+    if (!keyframe_ptr || !*keyframe_ptr)
+        return true;
+
+    const std::string reason = replaceFileContent(filename, tagsCsv(**tags_ptr));
+    // One piece of text, so that it does not interleave with lines that the
+    // driver prints meanwhile.
+    if (!reason.empty())
+        std::cout << "Error: cannot write \"" + filename + "\": " + reason + "\n" << std::flush;
+    pipeline::noteOutputWrite(filename, reason.empty());
+    return true;
+}
+
+} // namespace vision
