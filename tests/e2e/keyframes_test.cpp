@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
@@ -25,6 +26,7 @@ const std::string keyframe_pipeline = ORVANE_TEST_DATA "/keyframes/pipeline.xml"
 const std::string keyframe_settings = ORVANE_TEST_DATA "/keyframes/settings.json";
 // The same chain with the keyframes classed and written to "keyframes.csv".
 const std::string classes_pipeline = ORVANE_TEST_DATA "/keyframes/classes-pipeline.xml";
+const std::string window_leaks = ORVANE_TEST_DATA "/keyframes/window-leaks.supp";
 
 std::string settingsWith(const e2e::TempDir& dir, const std::string& path,
                          const std::string& value)
@@ -68,9 +70,11 @@ struct WindowedRun {
 // Runs orvane inside xvfb-run while a loop finds the window "blah" with
 // xdotool, gives it the focus and presses space in it until the run ends.
 // The run is bounded by `timeout` inside the display, so a hang ends as a
-// failed run and xvfb-run still cleans up its server.
+// failed run and xvfb-run still cleans up its server. In a sanitizer build
+// the leaks Qt's platform libraries leave at exit are suppressed.
 const char* key_driver = R"(
-seen=$1; held=$2; mode=$3; limit=$4; shift 4
+seen=$1; held=$2; mode=$3; limit=$4; leaks=$5; shift 5
+export LSAN_OPTIONS="suppressions=$leaks${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 timeout "$limit" "$@" &
 run=$!
 while kill -0 "$run" 2>/dev/null; do
@@ -118,7 +122,7 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
     run.result = e2e::runOrvane(
         {"-n", first_display, "-a", "-s", "-screen 0 1024x768x24", tools["bash"], "-c",
          key_driver, "bash", marks.file("seen"), marks.file("held"),
-         keys == Keys::press ? "press" : "hold_first", "90", ORVANE_BINARY, "-p",
+         keys == Keys::press ? "press" : "hold_first", "90", window_leaks, ORVANE_BINARY, "-p",
          pipeline_file, "-s", settings, "-i", frames},
         options);
     run.window_seen = fs::exists(marks.file("seen"));

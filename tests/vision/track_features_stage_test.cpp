@@ -257,6 +257,7 @@ TEST_F(TrackFeaturesStageTest, LostTracksStayAndAreTrackedAgain)
 TEST_F(TrackFeaturesStageTest, KeyframeFlagForcesADetection)
 {
     const auto first = runFrame(*stage, tray, squareFrame(start));
+    ASSERT_GE(first.tracks.size(), 2u) << "without the flag the next frame would track";
     tray.put("keyframe", true);
     const cv::Mat moved = squareFrame(start + shift);
     const auto redetected = runFrame(*stage, tray, moved);
