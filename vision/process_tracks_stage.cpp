@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "pipeline/run_counters.h"
 #include "pipeline/settings.h"
 
 namespace vision {
@@ -83,6 +84,7 @@ bool ProcessTracksStage::process(const std::shared_ptr<pipeline::Tray>& tray)
         window.waitKey(ordinary_frame_wait_ms);
     } else {
         keyframe = true;
+        ++pipeline::runCounters().keyframes;
         gate->clear();
         window.waitKey(keyframe_wait_ms);
     }
