@@ -2,14 +2,12 @@
 // and with the debug window on a virtual display driven by synthetic keys.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
-#include <boost/optional.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -42,18 +40,6 @@ bool endsWithTheRateLine(const e2e::RunResult& result)
 {
     const auto out = e2e::lines(result.out);
     return !out.empty() && std::regex_match(out.back(), std::regex("fps: [0-9.e+-]+s"));
-}
-
-boost::optional<std::string> findProgram(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
-        if (fs::is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-    }
-    return boost::none;
 }
 
 enum class Keys {
@@ -102,10 +88,9 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
     // path went untested.
     std::map<std::string, std::string> tools;
     for (const char* name : {"xvfb-run", "Xvfb", "xauth", "xdotool", "bash", "timeout"}) {
-        const auto found = findProgram(name);
-        if (!found)
+        tools[name] = e2e::findProgram(name);
+        if (tools[name].empty())
             ADD_FAILURE() << name << " is not installed; run scripts/setup-dependencies --tests";
-        tools[name] = found.value_or("");
     }
     WindowedRun run;
     if (::testing::Test::HasFailure())

@@ -2,10 +2,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/capability.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <pty.h>
@@ -16,6 +20,20 @@
 namespace e2e {
 
 namespace fs = boost::filesystem;
+
+namespace {
+
+// Takes root's override of file rights out of what the next exec grants.
+// Harmless for other users, who never had it.
+void giveUpFileOverride()
+{
+    if (geteuid() != 0)
+        return;
+    prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}
+
+} // namespace
 
 std::string readFile(const std::string& path)
 {
@@ -59,6 +77,8 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
         }
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
             _exit(127);
+        if (options.honour_file_rights)
+            giveUpFileOverride();
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -80,29 +100,38 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
         close(terminal_child);
         fcntl(terminal, F_SETFL, O_NONBLOCK);
     }
-    const auto started = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
     bool signalled = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+    Clock::time_point signalled_at;
+    const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
     int wait_status = 0;
+    rusage usage = {};
     for (;;) {
-        const pid_t done = waitpid(child, &wait_status, WNOHANG);
+        const pid_t done = wait4(child, &wait_status, WNOHANG, &usage);
         drainTerminal();
         if (done == child)
             break;
         if (options.signal_number && !signalled &&
-            std::chrono::steady_clock::now() - started >
-                std::chrono::milliseconds(options.signal_after_ms)) {
+            Clock::now() - started > std::chrono::milliseconds(options.signal_after_ms) &&
+            (!options.signal_when || options.signal_when())) {
             kill(child, options.signal_number);
             signalled = true;
+            signalled_at = Clock::now();
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (Clock::now() > deadline) {
             kill(child, SIGKILL);
-            waitpid(child, &wait_status, 0);
+            wait4(child, &wait_status, 0, &usage);
             result.timed_out = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    result.peak_rss_kib = usage.ru_maxrss;
+    if (signalled)
+        result.ms_after_signal = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled_at)
+                .count());
     if (WIFEXITED(wait_status) && !result.timed_out)
         result.status = WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status))
@@ -112,6 +141,42 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
     if (terminal >= 0)
         close(terminal);
     return result;
+}
+
+bool fileRightsHonoured()
+{
+    static const bool honoured = [] {
+        TempDir dir;
+        const std::string locked = dir.write("locked", "x");
+        fs::permissions(locked, fs::no_perms);
+        // The power is given up for the next program, so a program must try.
+        const pid_t child = fork();
+        if (child == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            giveUpFileOverride();
+            execl("/bin/cat", "cat", locked.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        // cat ends with 1 when it cannot open the file.
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 1;
+    }();
+    return honoured;
+}
+
+std::string findProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
+        if (fs::is_regular_file(candidate) && access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    }
+    return "";
 }
 
 TempDir::TempDir()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ struct RunResult {
     bool timed_out = false;
     std::string out;     // standard output
     std::string err;     // standard error
+    long peak_rss_kib = 0;   // the child's peak resident memory
+    long ms_after_signal = -1; // from the signal to the child's end; -1 when none was sent
 };
 
 struct RunOptions {
@@ -24,6 +27,13 @@ struct RunOptions {
     bool stderr_terminal = false;    // standard error is a pseudo-terminal
     int signal_after_ms = 0;         // send `signal_number` this long after the start
     int signal_number = 0;
+    // When set, the signal waits until this also returns true; it is asked
+    // every few milliseconds while the child runs.
+    std::function<bool()> signal_when;
+    // Root reads any file whatever its rights; this makes the child give up
+    // that power (see fileRightsHonoured) so that a file whose rights were
+    // taken away is unreadable to it as to anyone else.
+    bool honour_file_rights = false;
 };
 
 RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions& options = {});
@@ -46,6 +56,14 @@ private:
 };
 
 std::string readFile(const std::string& path);
+
+// Whether a run with honour_file_rights is refused a file whose rights were
+// all taken away. False where the tests run as root without the power to
+// give up root's file access, as in some containers.
+bool fileRightsHonoured();
+
+// The full path of a program found on PATH, or an empty string.
+std::string findProgram(const std::string& name);
 
 // The sample clip's frame files, in order.
 std::vector<std::string> sampleFrames();
