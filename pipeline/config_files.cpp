@@ -2,31 +2,76 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <locale>
+#include <fcntl.h>
 #include <sstream>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include "pipeline/xml_closing_tags.h"
+
 namespace pipeline {
 
 namespace {
+
+// Configuration files are small; a longer read is a device or a mistake.
+const std::size_t largest_config_file = 16u << 20;
+
+std::string systemError(const std::string& action, const std::string& role, const std::string& path)
+{
+    return "cannot " + action + " " + role + " \"" + path + "\": " + std::strerror(errno);
+}
 
 std::string readWholeFile(const std::string& path, const std::string& role)
 {
     boost::system::error_code ec;
     if (boost::filesystem::is_directory(path, ec))
         throw ConfigFileError("cannot read " + role + " \"" + path + "\": it is a folder");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ConfigFileError("cannot open " + role + " \"" + path + "\": " + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        throw ConfigFileError("cannot read " + role + " \"" + path + "\": " + std::strerror(errno));
-    return content.str();
+    // Without O_NONBLOCK, opening a named pipe that nobody writes to would
+    // wait for ever; with it, reading such a pipe finds its end at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw ConfigFileError(systemError("open", role, path));
+    // Reads wait again, so that a pipe with a writer (a shell's <(...)) is
+    // read to its end.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    std::string content;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const std::string problem = systemError("read", role, path);
+            ::close(fd);
+            throw ConfigFileError(problem);
+        }
+        if (got == 0)
+            break;
+        content.append(chunk, static_cast<std::size_t>(got));
+        if (content.size() > largest_config_file) {
+            ::close(fd);
+            throw ConfigFileError("cannot read " + role + " \"" + path + "\": it holds more than " +
+                                  std::to_string(largest_config_file >> 20) + " MiB");
+        }
+    }
+    ::close(fd);
+    if (content.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw ConfigFileError(role + " \"" + path + "\" is empty");
+    return content;
+}
+
+// Comments and the declaration are all the reader keeps of a file without
+// elements; such a file would build a pipeline that does nothing.
+bool holdsElements(const boost::property_tree::ptree& tree)
+{
+    for (const auto& entry : tree)
+        if (entry.first != "<xmlcomment>")
+            return true;
+    return false;
 }
 
 std::string parseFailure(const std::string& role, const std::string& path,
@@ -42,6 +87,7 @@ void parsePipelineText(const std::string& text, boost::property_tree::ptree& tre
 {
     std::istringstream in(text);
     boost::property_tree::read_xml(in, tree, 0);
+    checkClosingTags(text);
 }
 
 void parseSettingsText(const std::string& text, boost::property_tree::ptree& tree)
@@ -60,6 +106,8 @@ std::shared_ptr<boost::property_tree::ptree> readPipelineFile(const std::string&
     } catch (const boost::property_tree::file_parser_error& error) {
         throw ConfigFileError(parseFailure(role, path, error));
     }
+    if (!holdsElements(*tree))
+        throw ConfigFileError(role + " \"" + path + "\" holds no elements");
     return tree;
 }
 
