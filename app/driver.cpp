@@ -32,6 +32,12 @@ struct ConsumerOutcome {
     std::string reason;
 };
 
+std::string failedStageText(const pipeline::Pipeline& application)
+{
+    const auto* stage = application.failedStage();
+    return stage ? "stage " + stage->stageName() : "a stage";
+}
+
 void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag> terminate,
              ConsumerOutcome& outcome)
 {
@@ -39,16 +45,21 @@ void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag>
         application.run(terminate, "source");
     } catch (const std::string& payload) {
         outcome.failed = true;
-        outcome.reason = payload;
+        outcome.reason = failedStageText(application) + ": " + payload;
     } catch (const std::exception&) {
         // Stage::execute has already printed what went wrong.
         outcome.failed = true;
-        outcome.reason = "a stage failed";
+        outcome.reason = failedStageText(application) + " failed";
     } catch (...) {
         outcome.failed = true;
-        outcome.reason = "a stage failed with an unknown error";
+        outcome.reason = failedStageText(application) + " failed with an unknown error";
     }
     outcome.stopped = true;
+}
+
+std::string framesText(std::int32_t count)
+{
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
 }
 
 std::string settingsProblem(const std::string& file, const pipeline::MissingSettingError& error)
@@ -115,15 +126,24 @@ int runApplication(int argc, const char* const argv[])
 
     // The consumer takes each frame out before it runs the stages, so the
     // next file decodes here while the stages work on the last one.
+    // A frame counts once the consumer has taken it. One still waiting when
+    // the consumer stops or the run is interrupted is taken back: it is
+    // neither run nor counted.
     std::int32_t frame_count = 0;
     cv::Mat image;
     while (!outcome.stopped && !interruptSignal() && frames->next(image)) {
         buffer->push(image);
-        while (buffer->full() && !outcome.stopped) {
+        bool taken = true;
+        while (buffer->full()) {
+            if ((outcome.stopped || interruptSignal()) && buffer->dropNewest()) {
+                taken = false;
+                break;
+            }
             progress.update();
             std::this_thread::sleep_for(std::chrono::nanoseconds(0));
         }
-        ++frame_count;
+        if (taken)
+            ++frame_count;
         progress.update();
     }
     *terminate = true;
@@ -131,12 +151,11 @@ int runApplication(int argc, const char* const argv[])
     progress.update(true);
 
     if (outcome.failed)
-        return reportError("Run stopped after " + std::to_string(frame_count) +
-                               " frames: " + outcome.reason,
+        return reportError("Run stopped after " + framesText(frame_count) + ": " + outcome.reason,
                            exit_stage_failure);
     if (const int signal_number = interruptSignal())
         return reportError("Run interrupted by " + signalName(signal_number) + " after " +
-                               std::to_string(frame_count) + " frames",
+                               framesText(frame_count),
                            128 + signal_number);
 
     const auto time_end = std::chrono::high_resolution_clock::now();

@@ -32,22 +32,29 @@ public:
         return frames.empty();
     }
 
-    // A deep copy of the oldest frame, so that no stage ever shares pixels
-    // with the producer. False when there is none.
-    bool copyFront(cv::Mat& out) const
+    // Takes the oldest frame out as a deep copy, so that no stage ever shares
+    // pixels with the producer. One step under the lock, so that the
+    // producer's dropNewest() can never take back a frame already taken.
+    // False when there is none.
+    bool takeFront(cv::Mat& out)
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (frames.empty())
             return false;
         frames.front().copyTo(out);
+        frames.pop_front();
         return true;
     }
 
-    void popFront()
+    // Takes back the newest frame before anyone took it; false when there
+    // was none.
+    bool dropNewest()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!frames.empty())
-            frames.pop_front();
+        if (frames.empty())
+            return false;
+        frames.pop_back();
+        return true;
     }
 
     std::size_t size() const

@@ -73,16 +73,20 @@ bool Pipeline::run(const std::shared_ptr<StopFlag>& terminate, std::string name)
                 return true;
             std::this_thread::yield();
         }
+        // Taking the frame out lets the producer decode the next one while
+        // the stages work. It fails only when the producer took it back.
         auto frame = std::make_shared<cv::Mat>();
-        buffer->copyFront(*frame);
+        if (!buffer->takeFront(*frame))
+            continue;
         tray->put(name, frame);
-        // The producer may decode the next frame while the stages work.
-        buffer->popFront();
 
         for (const auto& group : groups)
-            for (const auto& stage : group)
+            for (const auto& stage : group) {
+                running_stage = stage.get();
                 if (!stage->execute(tray))
                     break;
+            }
+        running_stage = nullptr;
         ++runCounters().frames_done;
     }
 }

@@ -40,6 +40,10 @@ public:
     bool run(const std::shared_ptr<StopFlag>& terminate, std::string name);
 
     const std::vector<Group>& stageGroups() const { return groups; }
+
+    // The stage that was running when a failure left run(), or nullptr.
+    // Each copy of a pipeline keeps its own.
+    const Stage* failedStage() const { return running_stage; }
     std::shared_ptr<Tray> getTray() const { return tray; }
 
 private:
@@ -50,6 +54,7 @@ private:
     std::vector<Group> groups;
     std::shared_ptr<FrameBuffer> buffer;
     const StageRegistry* registry;
+    const Stage* running_stage = nullptr;
 };
 
 } // namespace pipeline

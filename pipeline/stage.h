@@ -29,6 +29,9 @@ public:
     // for this frame.
     virtual bool process(const std::shared_ptr<Tray>& tray);
 
+    // The name the pipeline file lists the stage under.
+    const std::string& stageName() const { return name; }
+
 protected:
     std::shared_ptr<Tray> tray;
     std::string name;
