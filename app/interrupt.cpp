@@ -1,18 +1,16 @@
 #include "app/interrupt.h"
 
-#include <atomic>
 #include <csignal>
+
+#include "pipeline/interruption.h"
 
 namespace app {
 
 namespace {
 
-std::atomic<int> received_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
-
 extern "C" void noteSignal(int signal_number)
 {
-    received_signal.store(signal_number);
+    pipeline::noteInterruption(signal_number);
 }
 
 } // namespace
@@ -29,7 +27,7 @@ void watchInterrupts()
 
 int interruptSignal()
 {
-    return received_signal.load();
+    return pipeline::interruption();
 }
 
 } // namespace app

@@ -4,9 +4,14 @@
 
 #include <opencv2/highgui.hpp>
 
+#include "pipeline/interruption.h"
+
 namespace vision {
 
 namespace {
+
+// How long one look for a key lasts while waiting without a limit.
+const int key_wait_slice_ms = 100;
 
 bool nonEmptyVariable(const char* name)
 {
@@ -40,7 +45,15 @@ int DebugWindow::waitKey(int delay_ms)
 {
     if (!enabled)
         return -1;
-    return cv::waitKey(delay_ms);
+    if (delay_ms > 0)
+        return cv::waitKey(delay_ms);
+    // Waiting in slices lets an interrupted run end its frame instead of
+    // holding on until someone presses a key.
+    for (;;) {
+        const int key = cv::waitKey(key_wait_slice_ms);
+        if (key != -1 || pipeline::interruption())
+            return key;
+    }
 }
 
 } // namespace vision

@@ -24,8 +24,9 @@ public:
     // Creates the window (auto-sized) on first use and draws the image in it.
     void show(const cv::Mat& image);
 
-    // Waits up to delay_ms for a key in the window (0: until one is pressed)
-    // and returns its code, or -1 when none came or nothing is shown.
+    // Waits up to delay_ms for a key in the window (0: until one is pressed
+    // or the run is interrupted) and returns its code, or -1 when none came
+    // or nothing is shown.
     int waitKey(int delay_ms);
 
 private:

@@ -43,34 +43,45 @@ bool endsWithTheRateLine(const e2e::RunResult& result)
 }
 
 enum class Keys {
-    press,    // press a key every tenth of a second once the window is up
-    hold_first // first check that the run waits, then press as above
+    press,      // press a key every tenth of a second once the window is up
+    hold_first, // first check that the run waits, then press as above
+    interrupt   // press nothing; once the run waits, send it SIGINT
 };
 
 struct WindowedRun {
     e2e::RunResult result;
     bool window_seen = false; // a window titled "blah" appeared
-    bool held = false;        // the run was still waiting 2 s after it appeared
+    bool held = false;        // the run was still waiting a while after it appeared
+    long ms_after_signal = -1; // in interrupt mode, from SIGINT to the run's end
 };
 
 // Runs orvane inside xvfb-run while a loop finds the window "blah" with
 // xdotool, gives it the focus and presses space in it until the run ends.
 // The run is bounded by `timeout` inside the display, so a hang ends as a
-// failed run and xvfb-run still cleans up its server. In a sanitizer build
-// the leaks Qt's platform libraries leave at exit are suppressed.
+// failed run and xvfb-run still cleans up its server; timeout passes SIGINT
+// on to orvane. In a sanitizer build the leaks Qt's platform libraries leave
+// at exit are suppressed.
 const char* key_driver = R"(
-seen=$1; held=$2; mode=$3; limit=$4; leaks=$5; shift 5
+marks=$1; mode=$2; limit=$3; leaks=$4; shift 4
 export LSAN_OPTIONS="suppressions=$leaks${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 timeout "$limit" "$@" &
 run=$!
 while kill -0 "$run" 2>/dev/null; do
     window=$(xdotool search --name '^blah$' 2>/dev/null | head -n 1)
     if [ -n "$window" ]; then
-        if [ ! -e "$seen" ]; then
-            : > "$seen"
-            if [ "$mode" = hold_first ]; then
+        if [ ! -e "$marks/seen" ]; then
+            : > "$marks/seen"
+            if [ "$mode" != press ]; then
                 sleep 2
-                if kill -0 "$run" 2>/dev/null; then : > "$held"; fi
+                if kill -0 "$run" 2>/dev/null; then : > "$marks/held"; fi
+            fi
+            if [ "$mode" = interrupt ]; then
+                start=$(date +%s%N)
+                kill -INT "$run"
+                wait "$run"
+                status=$?
+                echo $(( ($(date +%s%N) - start) / 1000000 )) > "$marks/after_signal_ms"
+                exit $status
             fi
         fi
         xdotool windowfocus "$window" key space 2>/dev/null
@@ -96,6 +107,8 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
     if (::testing::Test::HasFailure())
         return run;
 
+    const char* mode = keys == Keys::press ? "press" : keys == Keys::hold_first ? "hold_first"
+                                                                                 : "interrupt";
     e2e::TempDir marks;
     e2e::RunOptions options;
     options.program = tools["xvfb-run"];
@@ -106,12 +119,13 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
     const std::string first_display = std::to_string(100 + getpid() % 20000);
     run.result = e2e::runOrvane(
         {"-n", first_display, "-a", "-s", "-screen 0 1024x768x24", tools["bash"], "-c",
-         key_driver, "bash", marks.file("seen"), marks.file("held"),
-         keys == Keys::press ? "press" : "hold_first", "90", window_leaks, ORVANE_BINARY, "-p",
-         pipeline_file, "-s", settings, "-i", frames},
+         key_driver, "bash", marks.path().string(), mode, "90", window_leaks, ORVANE_BINARY,
+         "-p", pipeline_file, "-s", settings, "-i", frames},
         options);
     run.window_seen = fs::exists(marks.file("seen"));
     run.held = fs::exists(marks.file("held"));
+    if (fs::exists(marks.file("after_signal_ms")))
+        run.ms_after_signal = std::stol(e2e::readFile(marks.file("after_signal_ms")));
     return run;
 }
 
@@ -194,4 +208,32 @@ TEST(KeyframeWindow, AKeyframeWaitsForAKey)
     EXPECT_TRUE(run.held) << "the run did not wait for a key";
     EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
     EXPECT_TRUE(endsWithTheRateLine(run.result)) << run.result.out;
+}
+
+TEST(KeyframeWindow, AnInterruptEndsTheWaitForAKeyPromptly)
+{
+    // Every frame is a keyframe and no key comes: the run holds on frame 1
+    // with frame 2 waiting in the full buffer when SIGINT arrives.
+    e2e::TempDir dir, windowed, headless;
+    const auto settings = settingsWith(dir, "ProcessTracksStage.filter_buffer_size", "0");
+    e2e::linkSampleFrames(dir.path() / "frames", 5);
+    const auto run = runWithWindow(settings, dir.file("frames"), Keys::interrupt,
+                                   classes_pipeline, windowed.path().string());
+    EXPECT_TRUE(run.window_seen) << "no window \"blah\" appeared\n" << run.result.err;
+    EXPECT_TRUE(run.held) << "the run did not wait for a key";
+    EXPECT_EQ(run.result.status, 130) << run.result.out << run.result.err;
+    EXPECT_EQ(run.result.out, "Error: Run interrupted by SIGINT after 1 frame\n");
+    EXPECT_GE(run.ms_after_signal, 0);
+    EXPECT_LT(run.ms_after_signal, 3000);
+
+    // Frame 1 finished: its CSV is that of a whole run over frame 1 alone.
+    e2e::linkSampleFrames(dir.path() / "first", 1);
+    e2e::RunOptions options;
+    options.working_directory = headless.path().string();
+    const auto one_frame = e2e::runOrvane(
+        {"-p", classes_pipeline, "-s", settings, "-i", dir.file("first")}, options);
+    EXPECT_EQ(one_frame.status, 0) << one_frame.out;
+    const std::string expected = e2e::readFile(headless.file("keyframes.csv"));
+    EXPECT_EQ(e2e::lines(expected).size(), 2u) << expected;
+    EXPECT_EQ(e2e::readFile(windowed.file("keyframes.csv")), expected);
 }

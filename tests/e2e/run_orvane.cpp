@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -223,6 +224,17 @@ void linkSampleFrames(const fs::path& folder, std::size_t count, std::size_t fir
     const std::size_t end = count == 0 ? frames.size() : std::min(frames.size(), first + count);
     for (std::size_t k = first; k < end; ++k)
         fs::create_symlink(frames[k], folder / fs::path(frames[k]).filename());
+}
+
+void linkLoopedSampleFrames(const fs::path& folder, std::size_t count)
+{
+    const auto frames = sampleFrames();
+    fs::create_directories(folder);
+    for (std::size_t k = 0; k < count; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06zu.png", k + 1);
+        fs::create_symlink(frames[k % frames.size()], folder / name);
+    }
 }
 
 std::vector<std::string> lines(const std::string& text)

@@ -72,6 +72,10 @@ std::vector<std::string> sampleFrames();
 void linkSampleFrames(const boost::filesystem::path& folder, std::size_t count,
                       std::size_t first = 0);
 
+// A folder holding `count` links that run through the sample frames again
+// and again, named frame_000001.png and on, as a longer clip would be.
+void linkLoopedSampleFrames(const boost::filesystem::path& folder, std::size_t count);
+
 std::vector<std::string> lines(const std::string& text);
 
 } // namespace e2e
