@@ -58,13 +58,14 @@ struct WindowedRun {
 // Runs orvane inside xvfb-run while a loop finds the window "blah" with
 // xdotool, gives it the focus and presses space in it until the run ends.
 // The run is bounded by `timeout` inside the display, so a hang ends as a
-// failed run and xvfb-run still cleans up its server; timeout passes SIGINT
-// on to orvane. In a sanitizer build the leaks Qt's platform libraries leave
+// failed run and xvfb-run still cleans up its server; a run that catches the
+// time-out's SIGTERM and still hangs is killed 5 s later. timeout passes
+// SIGINT on to orvane. In a sanitizer build the leaks Qt's platform libraries leave
 // at exit are suppressed.
 const char* key_driver = R"(
 marks=$1; mode=$2; limit=$3; leaks=$4; shift 4
 export LSAN_OPTIONS="suppressions=$leaks${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-timeout "$limit" "$@" &
+timeout -k 5 "$limit" "$@" &
 run=$!
 while kill -0 "$run" 2>/dev/null; do
     window=$(xdotool search --name '^blah$' 2>/dev/null | head -n 1)

@@ -66,6 +66,8 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
+        // A group of its own, so that a time-out ends whatever it started too.
+        setpgid(0, 0);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open("/dev/null", O_RDONLY);
@@ -84,6 +86,7 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
         _exit(127);
     }
 
+    setpgid(child, child); // as the child does, whichever comes first
     RunResult result;
     std::string terminal_text;
     auto drainTerminal = [&] {
@@ -121,7 +124,7 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
             signalled_at = Clock::now();
         }
         if (Clock::now() > deadline) {
-            kill(child, SIGKILL);
+            kill(-child, SIGKILL);
             wait4(child, &wait_status, 0, &usage);
             result.timed_out = true;
             break;
