@@ -194,6 +194,25 @@ TEST(BadInput, UnusableConfigurationEndsWithStatus2AndOneLine)
              call.named = {call.pipeline, "line 3", "Paralel"};
              return call;
          }},
+        // The readers recurse once per level and would overflow the stack.
+        {"elements nested 100,000 deep",
+         [](const Workspace& t) {
+             auto call = t.defaults();
+             std::string text;
+             for (int k = 0; k < 100000; ++k)
+                 text += "<Parallel>";
+             call.pipeline = t.dir.write("pipeline.xml", text);
+             call.named = {call.pipeline, "deep"};
+             return call;
+         }},
+        {"arrays nested 100,000 deep",
+         [](const Workspace& t) {
+             auto call = t.defaults();
+             call.settings = t.dir.write("settings.json",
+                                         std::string(100000, '[') + std::string(100000, ']'));
+             call.named = {call.settings, "deep"};
+             return call;
+         }},
         {"the sample video as the pipeline file",
          [](const Workspace& t) {
              auto call = t.defaults();
@@ -205,14 +224,16 @@ TEST(BadInput, UnusableConfigurationEndsWithStatus2AndOneLine)
          [](const Workspace& t) {
              auto call = t.defaults();
              const auto text = e2e::readFile(call.settings);
-             call.settings = t.dir.write("settings.json", text.substr(0, text.find("\"weighting\"")));
+             call.settings =
+                 t.dir.write("settings.json", text.substr(0, text.find("\"weighting\"")));
              call.named = {call.settings, "line"};
              return call;
          }},
         {"a comma before a closing brace",
          [](const Workspace& t) {
              auto call = t.defaults();
-             call.settings = t.settingsWith({{R"("output_image": "grey"})", R"("output_image": "grey",})"}});
+             call.settings =
+                 t.settingsWith({{R"("output_image": "grey"})", R"("output_image": "grey",})"}});
              call.named = {call.settings, "line 3"};
              return call;
          }},
@@ -226,7 +247,8 @@ TEST(BadInput, UnusableConfigurationEndsWithStatus2AndOneLine)
         {"a negative window size",
          [](const Workspace& t) {
              auto call = t.defaults();
-             call.settings = t.settingsWith({{R"("filter_buffer_size": 20)", R"("filter_buffer_size": -20)"}});
+             call.settings = t.settingsWith(
+                 {{R"("filter_buffer_size": 20)", R"("filter_buffer_size": -20)"}});
              call.named = {call.settings, "ProcessTracksStage", "filter_buffer_size", "-20"};
              return call;
          }},
@@ -280,34 +302,36 @@ TEST(BadInput, SlotsOfTheWrongTypeStopTheRunWithStatus3)
     // stage fills with a value of another type.
     struct Misnamed {
         std::string from, to;
-        std::string slot;
-        int frames; // the frame on which the mismatch is first read
+        std::string stage, slot; // the stage that reads the slot
+        int frames;              // the frame on which the mismatch is first read
     };
     const Misnamed misnamed[] = {
         // A keyframe flag read from the grey image.
         {R"("filename": "feature-classes.csv", "input_keyframe": "keyframe")",
-         R"("filename": "feature-classes.csv", "input_keyframe": "grey")", "grey", 1},
+         R"("filename": "feature-classes.csv", "input_keyframe": "grey")", "WriteTagsStage", "grey",
+         1},
         // An image read from the keyframe flag.
-        {R"("ClassRegionStage": {"input_image": "grey")", R"("ClassRegionStage": {"input_image": "keyframe")",
-         "keyframe", 1},
+        {R"("ClassRegionStage": {"input_image": "grey")",
+         R"("ClassRegionStage": {"input_image": "keyframe")", "ClassRegionStage", "keyframe", 1},
         // The TTL bytes read from the error list of floats.
-        {R"("input_track_ttl": "track_ttl")", R"("input_track_ttl": "track_error")", "track_error", 1},
+        {R"("input_track_ttl": "track_ttl")", R"("input_track_ttl": "track_error")",
+         "ProcessTracksStage", "track_error", 1},
         // The flag read from the track positions, which exist from frame 2 on.
         {R"("input_keyframe": "keyframe",
         "output_tracks")",
          R"("input_keyframe": "tracks",
         "output_tracks")",
-         "tracks", 2},
+         "TrackFeaturesStage", "tracks", 2},
     };
     for (const auto& m : misnamed) {
         SCOPED_TRACE(m.to);
         const Workspace workspace;
         auto call = workspace.defaults();
         call.settings = workspace.settingsWith({{m.from, m.to}});
-        const auto out = expectOrderlyEnd(
-            workspace.run(call), 3,
-            {"Run stopped after " + std::to_string(m.frames) + (m.frames == 1 ? " frame:" : " frames:"),
-             "Bad cast when retrieving " + m.slot + " from tray"});
+        const std::string frames = std::to_string(m.frames) + (m.frames == 1 ? " frame" : " frames");
+        const auto out = expectOrderlyEnd(workspace.run(call), 3,
+                                          {"Run stopped after " + frames + ": stage " + m.stage +
+                                           ": Bad cast when retrieving " + m.slot + " from tray"});
         ASSERT_FALSE(out.empty());
         EXPECT_EQ(out.front(), "boost::bad_any_cast: failed conversion using boost::any_cast");
     }
@@ -323,8 +347,9 @@ TEST(BadInput, AnUnwritableCsvPathEndsWithStatus4)
     for (const std::string& csv : {dir.file("folder.csv"), blocker + "/result.csv"}) {
         SCOPED_TRACE(csv);
         auto call = workspace.defaults();
-        call.settings = workspace.settingsWith({{R"("filename": "feature-classes.csv")", "\"filename\": \"" + csv + "\""},
-                                      {R"("filter_buffer_size": 20)", R"("filter_buffer_size": 0)"}});
+        call.settings = workspace.settingsWith(
+            {{R"("filename": "feature-classes.csv")", "\"filename\": \"" + csv + "\""},
+             {R"("filter_buffer_size": 20)", R"("filter_buffer_size": 0)"}});
         const auto out = expectOrderlyEnd(workspace.run(call), 4, {"\"" + csv + "\""});
         ASSERT_EQ(out.size(), 5u) << testing::PrintToString(out);
         for (std::size_t k = 0; k < 3; ++k)
@@ -375,11 +400,13 @@ TEST_P(FailureAfterKeyframes, LeavesTheirCsvWhole)
     e2e::RunOptions options;
     options.working_directory = dir.path().string();
     options.timeout_seconds = 120;
-    const auto result = e2e::runOrvane({"-p", examples + "/" + example + ".xml", "-s",
-                                        examples + "/" + example + ".json", "-i", dir.file("frames")},
-                                       options);
+    const auto result =
+        e2e::runOrvane({"-p", examples + "/" + example + ".xml", "-s",
+                        examples + "/" + example + ".json", "-i", dir.file("frames")},
+                       options);
     const auto out = expectOrderlyEnd(
-        result, 3, {"Run stopped after " + std::to_string(good_frames + 1) + " frames"});
+        result, 3,
+        {"Run stopped after " + std::to_string(good_frames + 1) + " frames: stage TrackFeaturesStage"});
     EXPECT_NE(result.out.find("Error: Pipeline stage TrackFeaturesStage has exited prematurely. "
                               "Stopping pipeline.\n"),
               std::string::npos)

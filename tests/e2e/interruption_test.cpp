@@ -85,7 +85,8 @@ TEST_P(Interruption, LeavesTheCsvOfTheFramesRunSoFar)
     // frames the interrupted one finished writes the same result.
     const std::string written = e2e::readFile(csv);
     EXPECT_GE(e2e::lines(written).size(), 3u) << written;
-    EXPECT_EQ(written, csvOfAWholeRun(example, static_cast<std::size_t>(frames), "feature-classes.csv"));
+    EXPECT_EQ(written, csvOfAWholeRun(example, static_cast<std::size_t>(frames),
+                                      "feature-classes.csv"));
 }
 
 TEST_P(Interruption, FeedsNoFrameAfterTheSignal)
@@ -102,7 +103,8 @@ TEST_P(Interruption, FeedsNoFrameAfterTheSignal)
             <ClassRegionStage/><WriteTagsStage/>
         </Parallel>)");
     std::string text = e2e::readFile(ORVANE_TEST_DATA "/keyframes/settings.json");
-    boost::algorithm::replace_first(text, R"("filter_buffer_size": "10")", R"("filter_buffer_size": "0")");
+    boost::algorithm::replace_first(text, R"("filter_buffer_size": "10")",
+                                    R"("filter_buffer_size": "0")");
     boost::algorithm::replace_first(text, "{", R"({
         "ResizeImageStage": {"input_image": "source", "output_image": "big", "resize_factor": 4},
         "SmoothImageStage": {"input_image": "big", "output_image": "blurred",

@@ -1,4 +1,4 @@
-#include "pipeline/xml_closing_tags.h"
+#include "pipeline/xml_tags.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +12,12 @@ namespace {
 
 class TagWalker {
 public:
-    explicit TagWalker(const std::string& text) : text(text) {}
+    // With a depth of 0 the nesting is not limited; without check_closing a
+    // closing tag simply closes the innermost element.
+    TagWalker(const std::string& text, std::size_t max_depth, bool check_closing)
+        : text(text), max_depth(max_depth), check_closing(check_closing)
+    {
+    }
 
     void walk()
     {
@@ -76,14 +81,17 @@ private:
     std::string readName()
     {
         const auto start = position;
-        while (position < text.size() && !std::isspace(static_cast<unsigned char>(text[position])) &&
-               text[position] != '/' && text[position] != '>')
+        const auto ends_name = [](char c) {
+            return std::isspace(static_cast<unsigned char>(c)) || c == '/' || c == '>';
+        };
+        while (position < text.size() && !ends_name(text[position]))
             ++position;
         return text.substr(start, position - start);
     }
 
     void openElement()
     {
+        const auto tag_start = position;
         ++position;
         const std::string name = readName();
         bool empty_element = false;
@@ -97,8 +105,13 @@ private:
                 break;
             }
         }
-        if (!empty_element)
-            open.push_back(name);
+        if (empty_element)
+            return;
+        if (max_depth != 0 && open.size() == max_depth)
+            throw boost::property_tree::xml_parser::xml_parser_error(
+                "elements nest more than " + std::to_string(max_depth) + " deep", "",
+                lineAt(tag_start));
+        open.push_back(name);
     }
 
     void closeElement()
@@ -107,10 +120,12 @@ private:
         position += 2;
         const std::string name = readName();
         skipPast(">");
-        if (!open.empty() && open.back() == name) {
+        if (!open.empty() && (open.back() == name || !check_closing)) {
             open.pop_back();
             return;
         }
+        if (!check_closing)
+            return;
         const std::string problem =
             open.empty() ? "closing tag </" + name + "> closes no element"
                          : "closing tag </" + name + "> does not close <" + open.back() + ">";
@@ -124,15 +139,22 @@ private:
     }
 
     const std::string& text;
+    const std::size_t max_depth;
+    const bool check_closing;
     std::size_t position = 0;
     std::vector<std::string> open;
 };
 
 } // namespace
 
+void checkXmlNesting(const std::string& text, std::size_t max_depth)
+{
+    TagWalker(text, max_depth, false).walk();
+}
+
 void checkClosingTags(const std::string& text)
 {
-    TagWalker(text).walk();
+    TagWalker(text, 0, true).walk();
 }
 
 } // namespace pipeline
