@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 
@@ -34,6 +36,28 @@ fs::path replacedFile(const std::string& filename)
     return filename;
 }
 
+// A device or a pipe, such as /dev/null, is written in place: replacing it
+// would leave a plain file where the device was. A pipe without a reader
+// fails at once instead of waiting for one.
+std::string writeInPlace(const fs::path& target, const std::string& content)
+{
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return lastSystemError();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string reason;
+    for (std::size_t done = 0; done < content.size() && reason.empty();) {
+        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+        if (wrote < 0 && errno != EINTR)
+            reason = lastSystemError();
+        else if (wrote > 0)
+            done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0 && reason.empty())
+        reason = lastSystemError();
+    return reason;
+}
+
 // Replaces the file's content as one step: the text goes to a temporary file
 // beside it, which is then renamed over the old one, so that a run which
 // dies mid-write leaves the previous result whole. Returns the reason of a
@@ -41,6 +65,9 @@ fs::path replacedFile(const std::string& filename)
 std::string replaceFileContent(const std::string& filename, const std::string& content)
 {
     const fs::path target = replacedFile(filename);
+    boost::system::error_code error;
+    if (fs::is_other(fs::status(target, error)))
+        return writeInPlace(target, content);
     const fs::path temporary =
         target.parent_path() / fs::unique_path(target.filename().string() + ".%%%%-%%%%.tmp");
 

@@ -3,7 +3,10 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 
@@ -217,6 +220,28 @@ TEST_F(WriteTagsStageTest, ALinkStaysALinkAndTheFileKeepsItsRights)
     EXPECT_EQ(contentOf(real), "Keyframe,Class\n7,0\n");
     EXPECT_EQ(fs::status(real).permissions(), fs::owner_read | fs::owner_write);
     EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"classes.csv", "real.csv"}));
+}
+
+// A pipe stands for devices too (such as /dev/null, which a test must not
+// risk replacing): whatever is neither a file nor a folder.
+TEST_F(WriteTagsStageTest, APipeOrDeviceIsWrittenInPlaceNotReplaced)
+{
+    ASSERT_EQ(mkfifo(csv.c_str(), 0600), 0);
+    auto stage = stageWriting(csv);
+    // No reader: the write fails at once instead of waiting for one.
+    const auto unread = frame(*stage, tagsOf({{2, 0}}), true);
+    EXPECT_EQ(unread, "Error: cannot write \"" + csv.string() + "\": No such device or address\n");
+
+    const int reader = open(csv.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(frame(*stage, tagsOf({{2, 0}, {5, 1}}), true), "");
+    char got[64];
+    const ssize_t length = read(reader, got, sizeof got);
+    close(reader);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
+              "Keyframe,Class\n2,0\n5,1\n");
+    EXPECT_EQ(fs::status(csv).type(), fs::fifo_file);
+    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"classes.csv"});
 }
 
 TEST_F(WriteTagsStageTest, ARelativeNameIsTakenFromTheWorkingFolder)
