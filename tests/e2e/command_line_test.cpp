@@ -136,6 +136,28 @@ TEST_F(DriverTest, UnusableConfigurationEndsWithOneLineNamingIt)
     EXPECT_NE(result.out.find("line 3"), std::string::npos) << result.out;
 }
 
+// Before the readers were guarded, each of these killed the process with a
+// stack overflow.
+TEST_F(DriverTest, DeeplyNestedConfigurationIsRefusedWithTheLineThatGoesTooDeep)
+{
+    const std::size_t depth = 100000;
+    std::string deep_xml, deep_json = "{\"GreyscaleConvertStage\":";
+    for (std::size_t level = 0; level < depth; ++level) {
+        deep_xml += "<Parallel>";
+        deep_json += "[";
+    }
+    const auto xml = dir.write("deep.xml", "<!-- line 1 -->\n" + deep_xml);
+    const auto json = dir.write("deep.json", "// line 1\n" + deep_json);
+    for (const auto& arguments : {std::vector<std::string>{"-p", xml, "-s", settings, "-i", frames},
+                                  std::vector<std::string>{"-p", pipeline, "-s", json, "-i", frames}}) {
+        const auto result = runOrvane(arguments);
+        EXPECT_EQ(result.signal, 0);
+        expectConfigError(result, "line 2: nesting deeper than");
+        EXPECT_NE(result.out.find(arguments[1] == xml ? "deep.xml" : "deep.json"), std::string::npos)
+            << result.out;
+    }
+}
+
 TEST_F(DriverTest, MissingSettingsNameTheMemberAndTheKey)
 {
     const auto no_member = dir.write("no_member.json", R"({"SmoothImageStage": {}})");
