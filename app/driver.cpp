@@ -61,6 +61,18 @@ std::string settingsProblem(const std::string& file, const pipeline::BadSettingE
            error.what() + ")";
 }
 
+// A file that does not decode gives an empty image. cv::imread answers most
+// such files that way, but throws for some, such as a header declaring more
+// pixels than OpenCV will allocate; those are files that do not decode too.
+cv::Mat decodeFrame(const std::string& file)
+{
+    try {
+        return cv::imread(file, cv::IMREAD_COLOR);
+    } catch (const std::exception&) {
+        return cv::Mat();
+    }
+}
+
 int reportError(const std::string& message, int status)
 {
     std::cout << "Error: " << message << std::endl;
@@ -107,7 +119,7 @@ int runApplication(int argc, const char* const argv[])
     for (const auto& file : frame_files) {
         if (outcome.stopped)
             break;
-        cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
+        cv::Mat image = decodeFrame(file);
         if (image.empty()) {
             std::cout << "Warning: skipping \"" << file << "\": not a readable image" << std::endl;
             continue;

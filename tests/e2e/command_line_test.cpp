@@ -119,6 +119,23 @@ TEST_F(DriverTest, FilesThatAreNotImagesAreSkippedWithAWarning)
     EXPECT_EQ(out[3].rfind("fps: ", 0), 0u);
 }
 
+// cv::imread throws, rather than answering with an empty image, for a header
+// that declares more pixels than OpenCV will allocate; that used to abort.
+TEST_F(DriverTest, FrameDeclaringTooManyPixelsIsSkippedWithAWarning)
+{
+    e2e::linkSampleFrames(frames, 2);
+    const auto huge = dir.write("frames/frame_00001_huge.ppm", "P6\n100000 100000\n255\n");
+
+    const auto result = run();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0) << result.out;
+    const auto out = e2e::lines(result.out);
+    ASSERT_EQ(out.size(), 2u) << result.out;
+    EXPECT_EQ(out[0], "Warning: skipping \"" + huge + "\": not a readable image");
+    EXPECT_EQ(out[1].rfind("fps: ", 0), 0u);
+    EXPECT_NE(out[1], "fps: 0s");
+}
+
 TEST_F(DriverTest, UnusableConfigurationEndsWithOneLineNamingIt)
 {
     expectConfigError(runOrvane({"-p", dir.file("missing.xml"), "-s", settings, "-i", frames}),
