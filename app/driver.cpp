@@ -81,7 +81,7 @@ int reportError(const std::string& message, int status)
 
 } // namespace
 
-int runApplication(int argc, const char* const argv[])
+int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry)
 {
     const auto command_line = parseCommandLine(argc, argv);
     if (!command_line) {
@@ -95,7 +95,7 @@ int runApplication(int argc, const char* const argv[])
     try {
         const auto pipeline_settings = pipeline::readPipelineFile(command_line->pipeline_file);
         const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
-        application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings);
+        application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings, registry);
         frame_files = listFrameFiles(command_line->input);
     } catch (const pipeline::MissingSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
@@ -127,6 +127,11 @@ int runApplication(int argc, const char* const argv[])
         buffer->push(image);
         while (buffer->full() && !outcome.stopped)
             std::this_thread::sleep_for(std::chrono::nanoseconds(0));
+        // A frame still waiting here was never taken: the consumer stopped
+        // first. Counting only frames taken makes the count in the stop
+        // message the number of frames the stages saw.
+        if (buffer->full())
+            break;
         ++frame_count;
     }
     *terminate = true;
