@@ -3,7 +3,9 @@
 // errors and the errors a stage constructor raises over its settings (the
 // property tree's and OpenCV's) are configuration errors the driver reports;
 // any other way out is a finding.
+#include <exception>
 #include <memory>
+#include <string>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -30,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     fuzz::fail("a group holds an empty stage");
     } catch (const boost::property_tree::ptree_error&) {
     } catch (const cv::Exception&) {
+    } catch (const std::exception& error) {
+        // The driver would still end in order, but with a message that names
+        // no setting: widen the list above only for a deliberate type.
+        fuzz::fail(("unexpected exception: " + std::string(error.what())).c_str());
     }
     return 0;
 }
