@@ -61,9 +61,9 @@ std::string settingsProblem(const std::string& file, const pipeline::BadSettingE
            error.what() + ")";
 }
 
-// A file that does not decode gives an empty image. cv::imread answers most
-// such files that way, but throws for some, such as a header declaring more
-// pixels than OpenCV will allocate; those are files that do not decode too.
+// An empty image for a file that does not decode, which the caller skips.
+// cv::imread answers most such files with an empty image, but throws for
+// some, such as a header declaring more pixels than OpenCV will allocate.
 cv::Mat decodeFrame(const std::string& file)
 {
     try {
@@ -121,7 +121,8 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
             break;
         cv::Mat image = decodeFrame(file);
         if (image.empty()) {
-            std::cout << "Warning: skipping \"" << file << "\": not a readable image" << std::endl;
+            // One write per line: the consumer may be printing at the same time.
+            std::cout << ("Warning: skipping \"" + file + "\": not a readable image\n") << std::flush;
             continue;
         }
         buffer->push(image);
