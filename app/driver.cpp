@@ -63,6 +63,9 @@ std::string settingsProblem(const std::string& file, const pipeline::BadSettingE
            error.what() + ")";
 }
 
+// An empty image for a file that does not decode, which the caller skips.
+// cv::imread answers most such files with an empty image, but throws for
+// some, such as a header declaring more pixels than OpenCV will allocate.
 int reportError(const std::string& message, int status)
 {
     std::cout << "Error: " << message << std::endl;
@@ -77,7 +80,7 @@ std::string signalName(int signal_number)
 
 } // namespace
 
-int runApplication(int argc, const char* const argv[])
+int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry)
 {
     const auto command_line = parseCommandLine(argc, argv);
     if (!command_line) {
@@ -91,7 +94,7 @@ int runApplication(int argc, const char* const argv[])
     try {
         const auto pipeline_settings = pipeline::readPipelineFile(command_line->pipeline_file);
         const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
-        application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings);
+        application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings, registry);
         frames = openFrameSource(command_line->input);
     } catch (const pipeline::MissingSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
@@ -123,6 +126,11 @@ int runApplication(int argc, const char* const argv[])
             progress.update();
             std::this_thread::sleep_for(std::chrono::nanoseconds(0));
         }
+        // A frame still waiting here was never taken: the consumer stopped
+        // first. Counting only frames taken makes the count in the stop
+        // message the number of frames the stages saw.
+        if (buffer->full())
+            break;
         ++frame_count;
         progress.update();
     }

@@ -10,6 +10,8 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
+#include "pipeline/nesting_depth.h"
+
 namespace pipeline {
 
 namespace {
@@ -40,13 +42,16 @@ std::string parseFailure(const std::string& role, const std::string& path,
 
 void parsePipelineText(const std::string& text, boost::property_tree::ptree& tree)
 {
+    checkXmlNesting(text);
     std::istringstream in(text);
     boost::property_tree::read_xml(in, tree, 0);
 }
 
 void parseSettingsText(const std::string& text, boost::property_tree::ptree& tree)
 {
-    std::istringstream in(stripJsonComments(text));
+    const std::string json = stripJsonComments(text);
+    checkJsonNesting(json);
+    std::istringstream in(json);
     boost::property_tree::read_json(in, tree);
 }
 
