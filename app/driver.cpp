@@ -88,7 +88,7 @@ std::string signalName(int signal_number)
 
 } // namespace
 
-int runApplication(int argc, const char* const argv[])
+int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry)
 {
     const auto command_line = parseCommandLine(argc, argv);
     if (!command_line) {
@@ -102,7 +102,7 @@ int runApplication(int argc, const char* const argv[])
     try {
         const auto pipeline_settings = pipeline::readPipelineFile(command_line->pipeline_file);
         const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
-        application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings);
+        application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings, registry);
         frames = openFrameSource(command_line->input);
     } catch (const pipeline::MissingSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "pipeline/stage_registry.h"
+
 namespace app {
 
-// The whole orvane command: returns the process's exit status.
-int runApplication(int argc, const char* const argv[]);
+// The whole orvane command: returns the process's exit status. The stages
+// come from `registry`, which tests replace.
+int runApplication(int argc, const char* const argv[],
+                   const pipeline::StageRegistry& registry = pipeline::stage_registry);
 
 } // namespace app

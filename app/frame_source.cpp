@@ -13,14 +13,30 @@ namespace app {
 
 FolderFrames::FolderFrames(const std::string& folder) : files(listFrameFiles(folder)) {}
 
+namespace {
+
+// A tiny file whose header promises a huge image makes cv::imread throw
+// rather than return nothing; either way the file is no frame.
+cv::Mat decodeFrame(const std::string& file)
+{
+    try {
+        return cv::imread(file, cv::IMREAD_COLOR);
+    } catch (const std::exception&) {
+        return cv::Mat();
+    }
+}
+
+} // namespace
+
 bool FolderFrames::next(cv::Mat& frame)
 {
     while (position < files.size()) {
         const std::string& file = files[position++];
-        frame = cv::imread(file, cv::IMREAD_COLOR);
+        frame = decodeFrame(file);
         if (!frame.empty())
             return true;
-        std::cout << "Warning: skipping \"" << file << "\": not a readable image" << std::endl;
+        // One write per line: the consumer may be printing at the same time.
+        std::cout << ("Warning: skipping \"" + file + "\": not a readable image\n") << std::flush;
     }
     return false;
 }

@@ -10,17 +10,15 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
-#include "pipeline/json_nesting.h"
-#include "pipeline/xml_tags.h"
+#include "pipeline/nesting_depth.h"
+#include "pipeline/xml_closing_tags.h"
 
 namespace pipeline {
 
 namespace {
 
-// Configuration files are small and flat (a pipeline file nests two levels,
-// a settings file three); anything far beyond is a device or a mistake.
+// Configuration files are small; a longer read is a device or a mistake.
 const std::size_t largest_config_file = 16u << 20;
-const std::size_t deepest_config_nesting = 100;
 
 std::string systemError(const std::string& action, const std::string& role, const std::string& path)
 {
@@ -88,7 +86,7 @@ std::string parseFailure(const std::string& role, const std::string& path,
 
 void parsePipelineText(const std::string& text, boost::property_tree::ptree& tree)
 {
-    checkXmlNesting(text, deepest_config_nesting);
+    checkXmlNesting(text);
     std::istringstream in(text);
     boost::property_tree::read_xml(in, tree, 0);
     checkClosingTags(text);
@@ -97,7 +95,7 @@ void parsePipelineText(const std::string& text, boost::property_tree::ptree& tre
 void parseSettingsText(const std::string& text, boost::property_tree::ptree& tree)
 {
     const std::string json = stripJsonComments(text);
-    checkJsonNesting(json, deepest_config_nesting);
+    checkJsonNesting(json);
     std::istringstream in(json);
     boost::property_tree::read_json(in, tree);
 }

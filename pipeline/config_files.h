@@ -22,6 +22,8 @@ std::shared_ptr<boost::property_tree::ptree> readPipelineFile(const std::string&
 // The settings file: JSON that may carry // and /* */ comments.
 std::shared_ptr<boost::property_tree::ptree> readSettingsFile(const std::string& path);
 
+// Both throw the reader's file_parser_error for text they cannot take,
+// including text nested deeper than max_nesting_depth (nesting_depth.h).
 void parsePipelineText(const std::string& text, boost::property_tree::ptree& tree);
 void parseSettingsText(const std::string& text, boost::property_tree::ptree& tree);
 

@@ -19,9 +19,11 @@ bool Stage::execute(const std::shared_ptr<Tray>& tray)
     try {
         return process(tray);
     } catch (const std::exception& error) {
-        std::cout << error.what() << "\n" << std::endl;
-        std::cout << "Error: Pipeline stage " << name
-                  << " has exited prematurely. Stopping pipeline." << std::endl;
+        // One write for the report, so that a line the driver prints
+        // meanwhile cannot land inside it.
+        std::cout << (std::string(error.what()) + "\n\nError: Pipeline stage " + name +
+                      " has exited prematurely. Stopping pipeline.\n")
+                  << std::flush;
         throw;
     }
 }

@@ -31,7 +31,8 @@ public:
         try {
             return boost::any_cast<T>(slot->second);
         } catch (const boost::bad_any_cast& error) {
-            std::cout << error.what() << "\n" << std::endl;
+            // One write, as the driver's thread may be printing too.
+            std::cout << (std::string(error.what()) + "\n\n") << std::flush;
             throw std::string("Bad cast when retrieving " + name + " from tray");
         }
     }

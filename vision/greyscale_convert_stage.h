@@ -1,23 +1,17 @@
 #pragma once
 
-#include "pipeline/stage.h"
+#include "vision/image_stage.h"
 
 namespace vision {
 
 // Turns a three-channel colour image into one grey channel; images with any
 // other channel count pass through unchanged.
-class GreyscaleConvertStage : public pipeline::Stage {
+class GreyscaleConvertStage : public ImageStage {
 public:
-    GreyscaleConvertStage(std::string name,
-                          const std::shared_ptr<boost::property_tree::ptree>& settings,
-                          std::shared_ptr<pipeline::Tray> tray);
+    using ImageStage::ImageStage;
     ~GreyscaleConvertStage() override;
 
     bool process(const std::shared_ptr<pipeline::Tray>& tray) override;
-
-private:
-    std::string input_image;
-    std::string output_image;
 };
 
 } // namespace vision

@@ -1,23 +1,17 @@
 #pragma once
 
-#include "pipeline/stage.h"
+#include "vision/image_stage.h"
 
 namespace vision {
 
 // Spreads the grey levels of an 8-bit one-channel image over 0..255 by
 // histogram equalisation, in the buffer the input slot shares.
-class ImageEqualisationStage : public pipeline::Stage {
+class ImageEqualisationStage : public ImageStage {
 public:
-    ImageEqualisationStage(std::string name,
-                           const std::shared_ptr<boost::property_tree::ptree>& settings,
-                           std::shared_ptr<pipeline::Tray> tray);
+    using ImageStage::ImageStage;
     ~ImageEqualisationStage() override;
 
     bool process(const std::shared_ptr<pipeline::Tray>& tray) override;
-
-private:
-    std::string input_image;
-    std::string output_image;
 };
 
 } // namespace vision

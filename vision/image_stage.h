@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 
+#include <boost/property_tree/ptree.hpp>
 #include <opencv2/core.hpp>
 
+#include "pipeline/stage.h"
 #include "pipeline/tray.h"
 
 namespace vision {
@@ -34,5 +36,29 @@ bool conditionImage(pipeline::Tray& tray, const std::string& input_slot,
     tray.put(output_slot, std::make_shared<cv::Mat>(img));
     return true;
 }
+
+// Base of the image conditioning stages: reads the slot keys that all of them
+// share, so that each stage adds only its own keys and its operation.
+class ImageStage : public pipeline::Stage {
+public:
+    // Where the result goes: a slot named by "output_image", or back under
+    // the input slot for a stage that has no output key.
+    enum class Output { own_slot, input_slot };
+
+    ImageStage(std::string name, const std::shared_ptr<boost::property_tree::ptree>& settings,
+               std::shared_ptr<pipeline::Tray> tray, Output output = Output::own_slot);
+
+protected:
+    template <typename Operation>
+    bool conditionImage(pipeline::Tray& tray, Operation&& operation,
+                        PixelCopy copy = PixelCopy::header) const
+    {
+        return vision::conditionImage(tray, input_image, output_image,
+                                      std::forward<Operation>(operation), copy);
+    }
+
+    std::string input_image;
+    std::string output_image;
+};
 
 } // namespace vision

@@ -1,7 +1,6 @@
 #include "vision/process_tracks_stage.h"
 
 #include <cstdint>
-#include <new>
 #include <stdexcept>
 
 #include "pipeline/run_counters.h"
@@ -13,20 +12,6 @@ namespace {
 
 const int ordinary_frame_wait_ms = 5;
 const int keyframe_wait_ms = 0; // until a key is pressed
-
-// The gate's window is allocated up front; name the setting when a
-// capacity is too large to hold, rather than leaving a bare bad_alloc.
-std::unique_ptr<SampleGate> makeGate(const std::string& stage, std::uint64_t capacity,
-                                     double weighting)
-{
-    try {
-        return std::make_unique<SampleGate>(capacity, weighting);
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    throw std::runtime_error("stage \"" + stage + "\": filter_buffer_size " +
-                             std::to_string(capacity) + " is too large for the sample window");
-}
 
 } // namespace
 
@@ -60,7 +45,7 @@ ProcessTracksStage::ProcessTracksStage(
     const auto buffer_capacity = config.number<std::uint64_t>("filter_buffer_size");
     // Read as a whole number on purpose: "1.5" does not convert.
     const auto weighting = config.number<std::uint64_t>("weighting");
-    gate = makeGate(this->name, buffer_capacity, static_cast<double>(weighting));
+    gate = std::make_unique<SampleGate>(buffer_capacity, static_cast<double>(weighting));
 }
 
 ProcessTracksStage::~ProcessTracksStage() = default;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "pipeline/stage.h"
+#include "vision/image_stage.h"
 
 namespace vision {
 
 // Scales an image by one factor in both directions and puts the result back
 // under the slot it came from; another slot that shared the old image keeps it.
-class ResizeImageStage : public pipeline::Stage {
+class ResizeImageStage : public ImageStage {
 public:
     ResizeImageStage(std::string name,
                      const std::shared_ptr<boost::property_tree::ptree>& settings,
@@ -16,7 +16,6 @@ public:
     bool process(const std::shared_ptr<pipeline::Tray>& tray) override;
 
 private:
-    std::string input_image;
     double resize_factor;
 };
 

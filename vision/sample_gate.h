@@ -27,7 +27,9 @@ public:
 
 private:
     double weighting;
-    boost::circular_buffer<double> history;
+    // Space grows with the samples held, not with the capacity, so a large
+    // window costs nothing until it fills.
+    boost::circular_buffer_space_optimized<double> history;
 };
 
 } // namespace vision

@@ -6,18 +6,15 @@
 #include <opencv2/imgproc.hpp>
 
 #include "pipeline/settings.h"
-#include "vision/image_stage.h"
 
 namespace vision {
 
 SmoothImageStage::SmoothImageStage(std::string name,
                                    const std::shared_ptr<boost::property_tree::ptree>& settings,
                                    std::shared_ptr<pipeline::Tray> tray)
-    : Stage(name, settings, tray)
+    : ImageStage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = config.text("input_image");
-    output_image = config.text("output_image");
     kernel_size = config.number<std::uint64_t>("kernel_size");
     kernel_sigma = config.number<double>("kernel_sigma");
 }
@@ -26,7 +23,7 @@ SmoothImageStage::~SmoothImageStage() = default;
 
 bool SmoothImageStage::process(const std::shared_ptr<pipeline::Tray>& tray)
 {
-    return conditionImage(*tray, input_image, output_image, [this](cv::Mat& img) {
+    return conditionImage(*tray, [this](cv::Mat& img) {
         // The kernel's validity is OpenCV's to judge on the frame, but a size
         // beyond int would wrap silently into some other size first.
         if (kernel_size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))

@@ -4,8 +4,9 @@
 //
 // Covered elsewhere and not repeated here:
 //   missing pipeline and settings files, a folder as the pipeline file, an
-//   unclosed element, a missing colon, a missing member or key, an input
-//   that does not exist or is a settings file -> command_line_test.cpp;
+//   unclosed element, a missing colon, text nested 100,000 deep, a missing
+//   member or key, an input that does not exist or is a settings file
+//   -> command_line_test.cpp;
 //   "5.0" as kernel size, text as sigma and as resize factor, an even
 //   kernel, a resize to nothing, equalising a colour frame
 //   -> conditioning_test.cpp; empty, truncated and stray files and dangling
@@ -192,25 +193,6 @@ TEST(BadInput, UnusableConfigurationEndsWithStatus2AndOneLine)
              call.pipeline = t.dir.write(
                  "pipeline.xml", "<Parallel>\n  <GreyscaleConvertStage/>\n</Paralel>\n");
              call.named = {call.pipeline, "line 3", "Paralel"};
-             return call;
-         }},
-        // The readers recurse once per level and would overflow the stack.
-        {"elements nested 100,000 deep",
-         [](const Workspace& t) {
-             auto call = t.defaults();
-             std::string text;
-             for (int k = 0; k < 100000; ++k)
-                 text += "<Parallel>";
-             call.pipeline = t.dir.write("pipeline.xml", text);
-             call.named = {call.pipeline, "deep"};
-             return call;
-         }},
-        {"arrays nested 100,000 deep",
-         [](const Workspace& t) {
-             auto call = t.defaults();
-             call.settings = t.dir.write("settings.json",
-                                         std::string(100000, '[') + std::string(100000, ']'));
-             call.named = {call.settings, "deep"};
              return call;
          }},
         {"the sample video as the pipeline file",

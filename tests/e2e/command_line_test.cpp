@@ -119,6 +119,23 @@ TEST_F(DriverTest, FilesThatAreNotImagesAreSkippedWithAWarning)
     EXPECT_EQ(out[3].rfind("fps: ", 0), 0u);
 }
 
+// cv::imread throws, rather than answering with an empty image, for a header
+// that declares more pixels than OpenCV will allocate; that used to abort.
+TEST_F(DriverTest, FrameDeclaringTooManyPixelsIsSkippedWithAWarning)
+{
+    e2e::linkSampleFrames(frames, 2);
+    const auto huge = dir.write("frames/frame_00001_huge.ppm", "P6\n100000 100000\n255\n");
+
+    const auto result = run();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.status, 0) << result.out;
+    const auto out = e2e::lines(result.out);
+    ASSERT_EQ(out.size(), 2u) << result.out;
+    EXPECT_EQ(out[0], "Warning: skipping \"" + huge + "\": not a readable image");
+    EXPECT_EQ(out[1].rfind("fps: ", 0), 0u);
+    EXPECT_NE(out[1], "fps: 0s");
+}
+
 TEST_F(DriverTest, UnusableConfigurationEndsWithOneLineNamingIt)
 {
     expectConfigError(runOrvane({"-p", dir.file("missing.xml"), "-s", settings, "-i", frames}),
@@ -134,6 +151,28 @@ TEST_F(DriverTest, UnusableConfigurationEndsWithOneLineNamingIt)
     const auto result = runOrvane({"-p", pipeline, "-s", bad_json, "-i", frames});
     expectConfigError(result, "bad.json");
     EXPECT_NE(result.out.find("line 3"), std::string::npos) << result.out;
+}
+
+// Before the readers were guarded, each of these killed the process with a
+// stack overflow.
+TEST_F(DriverTest, DeeplyNestedConfigurationIsRefusedWithTheLineThatGoesTooDeep)
+{
+    const std::size_t depth = 100000;
+    std::string deep_xml, deep_json = "{\"GreyscaleConvertStage\":";
+    for (std::size_t level = 0; level < depth; ++level) {
+        deep_xml += "<Parallel>";
+        deep_json += "[";
+    }
+    const auto xml = dir.write("deep.xml", "<!-- line 1 -->\n" + deep_xml);
+    const auto json = dir.write("deep.json", "// line 1\n" + deep_json);
+    for (const auto& arguments : {std::vector<std::string>{"-p", xml, "-s", settings, "-i", frames},
+                                  std::vector<std::string>{"-p", pipeline, "-s", json, "-i", frames}}) {
+        const auto result = runOrvane(arguments);
+        EXPECT_EQ(result.signal, 0);
+        expectConfigError(result, "line 2: nesting deeper than");
+        EXPECT_NE(result.out.find(arguments[1] == xml ? "deep.xml" : "deep.json"), std::string::npos)
+            << result.out;
+    }
 }
 
 TEST_F(DriverTest, MissingSettingsNameTheMemberAndTheKey)

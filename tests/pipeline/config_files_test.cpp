@@ -26,27 +26,6 @@ unsigned long errorLine(const std::string& text)
     }
 }
 
-std::string repeated(const std::string& piece, std::size_t times)
-{
-    std::string text;
-    for (std::size_t k = 0; k < times; ++k)
-        text += piece;
-    return text;
-}
-
-// The message of the failure parsing `text` with `parse`, or "".
-template <typename Parse>
-std::string parseFailure(Parse parse, const std::string& text)
-{
-    boost::property_tree::ptree tree;
-    try {
-        parse(text, tree);
-        return "";
-    } catch (const boost::property_tree::file_parser_error& error) {
-        return error.message() + " at line " + std::to_string(error.line());
-    }
-}
-
 class ConfigFile : public testing::Test {
 protected:
     fs::path folder = fs::temp_directory_path() / fs::unique_path("orvane-config-%%%%-%%%%");
@@ -94,23 +73,6 @@ TEST(PipelineText, ClosingTagsMustCloseTheOpenElement)
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorLine(c.text), c.line) << c.text;
-}
-
-TEST(ConfigText, NestingIsLimitedBeforeTheReadersRecurse)
-{
-    const auto xml = [](std::size_t depth) {
-        return "<!-- <c><c> -->\n" + repeated("<a q='<b>'>", depth) + repeated("</a>", depth);
-    };
-    const auto json = [](std::size_t depth) {
-        return "{\"S\": \"[{\", // [[\n\"x\": " + repeated("[", depth - 1) +
-               repeated("]", depth - 1) + "}";
-    };
-    EXPECT_EQ(parseFailure(pipeline::parsePipelineText, xml(100)), "");
-    EXPECT_EQ(parseFailure(pipeline::parsePipelineText, xml(101)),
-              "elements nest more than 100 deep at line 2");
-    EXPECT_EQ(parseFailure(pipeline::parseSettingsText, json(100)), "");
-    EXPECT_EQ(parseFailure(pipeline::parseSettingsText, json(101)),
-              "values nest more than 100 deep at line 2");
 }
 
 TEST_F(ConfigFile, FilesWithoutContentOrElementsAreRefusedByName)

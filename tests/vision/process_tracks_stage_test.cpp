@@ -266,13 +266,3 @@ TEST(ProcessTracksStageSettings, NumbersMustBeWholeAndUnsigned)
     }
 }
 
-TEST(ProcessTracksStageSettings, WindowTooLargeToHoldNamesTheSetting)
-{
-    try {
-        tracksStage("18446744073709551615", "2");
-        ADD_FAILURE() << "built a window of 2^64 - 1 scores";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("filter_buffer_size"), std::string::npos)
-            << error.what();
-    }
-}

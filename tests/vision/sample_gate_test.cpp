@@ -106,3 +106,12 @@ TEST(StandardDeviation, NonFiniteInputsGiveNaN)
     for (const auto& samples : lists)
         EXPECT_TRUE(std::isnan(vision::standardDeviation(samples))) << samples.size();
 }
+
+TEST(SampleGate, AHugeWindowCostsOnlyWhatItHolds)
+{
+    // A window wider than any clip never fills, so every score is accepted;
+    // building it must not reserve room for all of it.
+    vision::SampleGate gate(std::numeric_limits<std::uint64_t>::max(), 2.0);
+    for (int k = 0; k < 1000; ++k)
+        EXPECT_TRUE(gate.accept(k % 7 == 0 ? 1e9 : 1.0));
+}

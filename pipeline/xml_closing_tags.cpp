@@ -1,4 +1,4 @@
-#include "pipeline/xml_tags.h"
+#include "pipeline/xml_closing_tags.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,12 +12,7 @@ namespace {
 
 class TagWalker {
 public:
-    // With a depth of 0 the nesting is not limited; without check_closing a
-    // closing tag simply closes the innermost element.
-    TagWalker(const std::string& text, std::size_t max_depth, bool check_closing)
-        : text(text), max_depth(max_depth), check_closing(check_closing)
-    {
-    }
+    explicit TagWalker(const std::string& text) : text(text) {}
 
     void walk()
     {
@@ -91,7 +86,6 @@ private:
 
     void openElement()
     {
-        const auto tag_start = position;
         ++position;
         const std::string name = readName();
         bool empty_element = false;
@@ -105,13 +99,8 @@ private:
                 break;
             }
         }
-        if (empty_element)
-            return;
-        if (max_depth != 0 && open.size() == max_depth)
-            throw boost::property_tree::xml_parser::xml_parser_error(
-                "elements nest more than " + std::to_string(max_depth) + " deep", "",
-                lineAt(tag_start));
-        open.push_back(name);
+        if (!empty_element)
+            open.push_back(name);
     }
 
     void closeElement()
@@ -120,12 +109,10 @@ private:
         position += 2;
         const std::string name = readName();
         skipPast(">");
-        if (!open.empty() && (open.back() == name || !check_closing)) {
+        if (!open.empty() && open.back() == name) {
             open.pop_back();
             return;
         }
-        if (!check_closing)
-            return;
         const std::string problem =
             open.empty() ? "closing tag </" + name + "> closes no element"
                          : "closing tag </" + name + "> does not close <" + open.back() + ">";
@@ -139,22 +126,15 @@ private:
     }
 
     const std::string& text;
-    const std::size_t max_depth;
-    const bool check_closing;
     std::size_t position = 0;
     std::vector<std::string> open;
 };
 
 } // namespace
 
-void checkXmlNesting(const std::string& text, std::size_t max_depth)
-{
-    TagWalker(text, max_depth, false).walk();
-}
-
 void checkClosingTags(const std::string& text)
 {
-    TagWalker(text, 0, true).walk();
+    TagWalker(text).walk();
 }
 
 } // namespace pipeline

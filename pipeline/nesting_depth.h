@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace pipeline {
+
+// The property tree's XML and JSON readers descend one call per level of
+// nesting, and so do the tree's own copy and destruction: a file nested a few
+// thousand levels deep overflows the stack and kills the process. Real
+// configuration files nest three or four levels, so the texts are checked
+// against this bound before they are parsed.
+constexpr std::size_t max_nesting_depth = 100;
+
+// Throw the reader's own parse error (xml_parser_error, json_parser_error)
+// naming the line where the text first goes deeper than max_nesting_depth.
+// Text that is malformed in other ways is left for the reader to reject.
+void checkXmlNesting(const std::string& text);
+// Takes the text with its comments already blanked out.
+void checkJsonNesting(const std::string& text);
+
+} // namespace pipeline

@@ -1,0 +1,67 @@
+// orvane-sheet draws the classes of a result from the frames it was made from.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "run_orvane.h"
+#include "sheet/contact_sheet.h"
+
+namespace {
+
+e2e::RunResult runSheet(const std::vector<std::string>& arguments)
+{
+    e2e::RunOptions options;
+    options.program = ORVANE_SHEET_BINARY;
+    return e2e::runOrvane(arguments, options);
+}
+
+} // namespace
+
+TEST(Sheet, OneRowPerClassFromAFolderOrTheVideo)
+{
+    e2e::TempDir dir;
+    const std::string result = ORVANE_TEST_DATA "/feature-classes.csv";
+    const auto from_folder = runSheet({result, ORVANE_SAMPLE_FRAMES, dir.file("folder.png")});
+    ASSERT_EQ(from_folder.status, 0) << from_folder.out;
+    const auto from_video =
+        runSheet({result, ORVANE_EXAMPLES "/data/Megamind.avi", dir.file("video.png")});
+    ASSERT_EQ(from_video.status, 0) << from_video.out;
+
+    const cv::Mat sheet = cv::imread(dir.file("folder.png"));
+    ASSERT_FALSE(sheet.empty());
+    EXPECT_EQ(cv::norm(sheet, cv::imread(dir.file("video.png")), cv::NORM_INF), 0);
+
+    // The stored result has three classes; class 2 holds two keyframes.
+    const sheet::SheetLayout layout;
+    const int thumbnail_height = 528 * layout.thumbnail_width / 720;
+    const cv::Point end = sheet::thumbnailOrigin(layout, thumbnail_height, 3, 2);
+    EXPECT_EQ(sheet.size(), cv::Size(end.x, end.y));
+}
+
+TEST(Sheet, BadInputEndsWithAClearLine)
+{
+    e2e::TempDir dir;
+    const std::string past_end = dir.write("past.csv", "Keyframe,Class\n99,0\n300,1\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+        int status;
+    };
+    const Case cases[] = {
+        {{dir.file("missing.csv"), ORVANE_SAMPLE_FRAMES, dir.file("a.png")},
+         "Error: cannot open result file \"" + dir.file("missing.csv") + "\"\n", 2},
+        {{past_end, ORVANE_SAMPLE_FRAMES, dir.file("b.png")},
+         "Error: keyframe 300 lies past the end of the input (270 frames)\n", 2},
+        {{ORVANE_TEST_DATA "/feature-classes.csv", dir.file("nowhere"), dir.file("c.png")},
+         "Error: input \"" + dir.file("nowhere") + "\" is neither a folder nor a video file\n", 2},
+        {{ORVANE_TEST_DATA "/feature-classes.csv"}, "", 1},
+    };
+    for (const auto& c : cases) {
+        const auto run = runSheet(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        }
+    }
+    EXPECT_FALSE(boost::filesystem::exists(dir.file("b.png")));
+}

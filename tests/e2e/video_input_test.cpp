@@ -1,0 +1,57 @@
+// A video file given as --input runs like the folder of its frames.
+#include <gtest/gtest.h>
+
+#include "run_orvane.h"
+
+namespace {
+
+const std::string video = ORVANE_EXAMPLES "/data/Megamind.avi";
+
+class VideoInputTest : public testing::TestWithParam<std::string> {
+protected:
+    e2e::TempDir dir;
+
+    e2e::RunResult run(const std::string& input)
+    {
+        e2e::RunOptions options;
+        options.working_directory = dir.path().string();
+        const std::string example = GetParam();
+        return e2e::runOrvane({"-p", ORVANE_EXAMPLES "/" + example + ".xml", "-s",
+                               ORVANE_EXAMPLES "/" + example + ".json", "-i", input},
+                              options);
+    }
+};
+
+} // namespace
+
+TEST_P(VideoInputTest, GivesTheSameResultAsItsFramesInAFolder)
+{
+    const std::string csv = dir.file(GetParam() + ".csv");
+    const auto from_video = run(video);
+    ASSERT_EQ(from_video.status, 0) << from_video.out;
+    EXPECT_EQ(e2e::lines(from_video.out).size(), 1u) << from_video.out;
+    const std::string video_result = e2e::readFile(csv);
+
+    const auto from_folder = run(ORVANE_SAMPLE_FRAMES);
+    ASSERT_EQ(from_folder.status, 0) << from_folder.out;
+    EXPECT_EQ(video_result, e2e::readFile(csv));
+    EXPECT_EQ(video_result, e2e::readFile(ORVANE_TEST_DATA "/" + GetParam() + ".csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, VideoInputTest,
+                         testing::Values("feature-classes", "histogram-classes"));
+
+TEST(VideoInput, AFileThatIsNoVideoEndsInOrder)
+{
+    e2e::TempDir dir;
+    const std::string not_video = dir.write("clip.avi", "this is not a video\n");
+    const std::string empty = dir.write("empty.mp4", "");
+    for (const auto& input : {not_video, empty}) {
+        const auto result = e2e::runOrvane({"-p", ORVANE_EXAMPLES "/feature-classes.xml", "-s",
+                                            ORVANE_EXAMPLES "/feature-classes.json", "-i", input});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.out, "Error: input \"" + input +
+                                  "\" is neither a folder nor a readable video\n");
+    }
+}
