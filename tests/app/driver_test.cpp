@@ -125,7 +125,8 @@ TEST_F(DriverStopTest, AFailingStageStopsTheRunAtItsFrame)
         frames_seen.clear();
         const auto result = run(c.fail_on, c.failure);
         EXPECT_EQ(result.first, app::exit_stage_failure) << result.second;
-        const std::string frames = std::to_string(c.fail_on) + (c.fail_on == 1 ? " frame" : " frames");
+        const std::string frames =
+            std::to_string(c.fail_on) + (c.fail_on == 1 ? " frame" : " frames");
         EXPECT_EQ(lastLine(result.second), "Error: Run stopped after " + frames + ": " + c.reason)
             << result.second;
         std::vector<int> expected;

@@ -310,7 +310,8 @@ TEST(BadInput, SlotsOfTheWrongTypeStopTheRunWithStatus3)
         const Workspace workspace;
         auto call = workspace.defaults();
         call.settings = workspace.settingsWith({{m.from, m.to}});
-        const std::string frames = std::to_string(m.frames) + (m.frames == 1 ? " frame" : " frames");
+        const std::string frames =
+            std::to_string(m.frames) + (m.frames == 1 ? " frame" : " frames");
         const auto out = expectOrderlyEnd(workspace.run(call), 3,
                                           {"Run stopped after " + frames + ": stage " + m.stage +
                                            ": Bad cast when retrieving " + m.slot + " from tray"});
@@ -388,7 +389,8 @@ TEST_P(FailureAfterKeyframes, LeavesTheirCsvWhole)
                        options);
     const auto out = expectOrderlyEnd(
         result, 3,
-        {"Run stopped after " + std::to_string(good_frames + 1) + " frames: stage TrackFeaturesStage"});
+        {"Run stopped after " + std::to_string(good_frames + 1) +
+         " frames: stage TrackFeaturesStage failed"});
     EXPECT_NE(result.out.find("Error: Pipeline stage TrackFeaturesStage has exited prematurely. "
                               "Stopping pipeline.\n"),
               std::string::npos)
