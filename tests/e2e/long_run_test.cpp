@@ -1,11 +1,12 @@
 // A long headless run over the sample clip looped: it completes, finds the
-// clip's keyframes again on every pass, and its memory stays where a run
-// over the clip once leaves it. The classifiers keep a little per keyframe
-// by design; everything else is per frame and must be released.
+// clip's keyframes again on every pass, and its memory at the end is where
+// it was after the first passes. The classifiers keep a few kilobytes per
+// keyframe by design; everything else is per frame and must be released.
 // bench/long-run does the same over 10,000 frames and reports the figures.
 #include <gtest/gtest.h>
 
-#include <boost/filesystem.hpp>
+#include <algorithm>
+#include <set>
 
 #include "run_orvane.h"
 
@@ -13,57 +14,50 @@ namespace {
 
 const std::string examples = ORVANE_EXAMPLES;
 
-struct LongRun {
-    e2e::RunResult result;
-    std::vector<std::pair<std::size_t, std::size_t>> rows; // keyframe, class
-};
-
-LongRun runFeatureExample(std::size_t frames)
+std::vector<std::size_t> keyframesOf(const std::string& csv)
 {
-    e2e::TempDir dir;
-    e2e::linkLoopedSampleFrames(dir.file("frames"), frames);
-    e2e::RunOptions options;
-    options.working_directory = dir.path().string();
-    LongRun run;
-    run.result = e2e::runOrvane({"-p", examples + "/feature-classes.xml", "-s",
-                                 examples + "/feature-classes.json", "-i", dir.file("frames")},
-                                options);
-    const auto lines = e2e::lines(e2e::readFile(dir.file("feature-classes.csv")));
-    for (std::size_t k = 1; k < lines.size(); ++k) {
-        const auto comma = lines[k].find(',');
-        run.rows.emplace_back(std::stoul(lines[k].substr(0, comma)),
-                              std::stoul(lines[k].substr(comma + 1)));
-    }
-    return run;
+    std::vector<std::size_t> keyframes;
+    const auto rows = e2e::lines(csv);
+    for (std::size_t k = 1; k < rows.size(); ++k)
+        keyframes.push_back(std::stoul(rows[k].substr(0, rows[k].find(','))));
+    return keyframes;
 }
 
 } // namespace
 
-TEST(LongRun, TwoThousandFramesRunInTheMemoryOfOnePass)
+TEST(LongRun, TwoThousandFramesEndInTheMemoryOfTheFirstPasses)
 {
-    const std::size_t clip = e2e::sampleFrames().size();
-    const auto once = runFeatureExample(clip);
-    const auto looped = runFeatureExample(2000);
-    for (const auto* run : {&once, &looped}) {
-        EXPECT_FALSE(run->result.timed_out);
-        EXPECT_EQ(run->result.status, 0) << run->result.out;
-        ASSERT_EQ(e2e::lines(run->result.out).size(), 1u) << run->result.out;
-        EXPECT_EQ(run->result.out.rfind("fps: ", 0), 0u);
-    }
+    const std::size_t frames = 2000, clip = e2e::sampleFrames().size();
+    e2e::TempDir dir;
+    e2e::linkLoopedSampleFrames(dir.file("frames"), frames);
+    e2e::RunOptions options;
+    options.working_directory = dir.path().string();
+    options.sample_memory = true;
+    const auto result = e2e::runOrvane({"-p", examples + "/feature-classes.xml", "-s",
+                                        examples + "/feature-classes.json", "-i", dir.file("frames")},
+                                       options);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.out;
+    ASSERT_EQ(e2e::lines(result.out).size(), 1u) << result.out;
+    EXPECT_EQ(result.out.rfind("fps: ", 0), 0u);
 
-    // Every pass starts at the clip's black first frame, so each pass finds
-    // the first pass's keyframes again, shifted by the frames before it.
-    ASSERT_FALSE(once.rows.empty());
-    std::size_t found_again = 0;
-    for (const auto& row : looped.rows)
-        for (const auto& first : once.rows)
-            found_again += (row.first - 1) % clip + 1 == first.first;
-    EXPECT_GE(found_again, (2000 / clip) * once.rows.size());
+    // Every pass starts at the clip's black first frame, so each whole pass
+    // holds the keyframes of the clip on its own, shifted by the frames
+    // before it.
+    const auto clip_keyframes = keyframesOf(e2e::readFile(ORVANE_TEST_DATA "/feature-classes.csv"));
+    const auto found = keyframesOf(e2e::readFile(dir.file("feature-classes.csv")));
+    const std::set<std::size_t> found_set(found.begin(), found.end());
+    for (std::size_t pass = 0; pass < frames / clip; ++pass)
+        for (const auto keyframe : clip_keyframes)
+            EXPECT_EQ(found_set.count(pass * clip + keyframe), 1u) << "pass " << pass;
 
-    // A frame held on to per frame would add megabytes a frame.
+    // A frame's worth held on to per frame would add megabytes a pass.
+    const auto& samples = result.rss_samples_kib;
+    ASSERT_GE(samples.size(), 40u) << "the run was too short to watch";
+    const auto quarter = samples.size() / 4;
+    const long early = *std::max_element(samples.begin(), samples.begin() + quarter);
+    const long late = *std::max_element(samples.end() - quarter, samples.end());
     const long allowance_kib = 32 * 1024;
-    EXPECT_GT(once.result.peak_rss_kib, 0);
-    EXPECT_LE(looped.result.peak_rss_kib, once.result.peak_rss_kib + allowance_kib)
-        << "one pass: " << once.result.peak_rss_kib << " KiB, 2000 frames: "
-        << looped.result.peak_rss_kib << " KiB";
+    EXPECT_LE(late, early + allowance_kib) << "first quarter of the run: " << early
+                                           << " KiB, last quarter: " << late << " KiB";
 }

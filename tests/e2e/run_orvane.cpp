@@ -10,7 +10,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <pty.h>
@@ -32,6 +31,16 @@ void giveUpFileOverride()
         return;
     prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
     prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}
+
+// The process's resident memory from /proc, or -1 when it cannot be read.
+long residentKib(pid_t process)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
 }
 
 } // namespace
@@ -110,12 +119,16 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
     Clock::time_point signalled_at;
     const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
     int wait_status = 0;
-    rusage usage = {};
     for (;;) {
-        const pid_t done = wait4(child, &wait_status, WNOHANG, &usage);
+        const pid_t done = waitpid(child, &wait_status, WNOHANG);
         drainTerminal();
         if (done == child)
             break;
+        if (options.sample_memory) {
+            const long rss = residentKib(child);
+            if (rss > 0)
+                result.rss_samples_kib.push_back(rss);
+        }
         if (options.signal_number && !signalled &&
             Clock::now() - started > std::chrono::milliseconds(options.signal_after_ms) &&
             (!options.signal_when || options.signal_when())) {
@@ -125,13 +138,12 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
         }
         if (Clock::now() > deadline) {
             kill(-child, SIGKILL);
-            wait4(child, &wait_status, 0, &usage);
+            waitpid(child, &wait_status, 0);
             result.timed_out = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    result.peak_rss_kib = usage.ru_maxrss;
     if (signalled)
         result.ms_after_signal = static_cast<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled_at)

@@ -15,7 +15,7 @@ struct RunResult {
     bool timed_out = false;
     std::string out;     // standard output
     std::string err;     // standard error
-    long peak_rss_kib = 0;   // the child's peak resident memory
+    std::vector<long> rss_samples_kib; // with sample_memory: its resident memory as it ran
     long ms_after_signal = -1; // from the signal to the child's end; -1 when none was sent
 };
 
@@ -34,6 +34,8 @@ struct RunOptions {
     // that power (see fileRightsHonoured) so that a file whose rights were
     // taken away is unreadable to it as to anyone else.
     bool honour_file_rights = false;
+    // Samples the child's resident memory every few milliseconds.
+    bool sample_memory = false;
 };
 
 RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions& options = {});
