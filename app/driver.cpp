@@ -125,10 +125,10 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     std::thread consumer(consume, *application, terminate, std::ref(outcome));
 
     // The consumer takes each frame out before it runs the stages, so the
-    // next file decodes here while the stages work on the last one.
-    // A frame counts once the consumer has taken it. One still waiting when
-    // the consumer stops or the run is interrupted is taken back: it is
-    // neither run nor counted.
+    // next file decodes here while the stages work on the last one. A frame
+    // counts once the consumer has taken it; one still waiting when the
+    // consumer stops or the run is interrupted is taken back, neither run
+    // nor counted, so the count is the number of frames the stages saw.
     std::int32_t frame_count = 0;
     cv::Mat image;
     while (!outcome.stopped && !interruptSignal() && frames->next(image)) {

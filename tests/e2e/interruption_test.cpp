@@ -77,6 +77,8 @@ TEST_P(Interruption, LeavesTheCsvOfTheFramesRunSoFar)
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.signal, 0) << "the run died of the signal instead of stopping";
     EXPECT_EQ(result.status, 128 + GetParam()) << result.out;
+    // Frames take milliseconds here: only the one in progress is waited for.
+    EXPECT_LT(result.ms_after_signal, 5000);
     const long frames = interruptedAfter(result, signalName());
     ASSERT_GT(frames, 0) << result.out;
     EXPECT_LT(static_cast<std::size_t>(frames), total) << "the signal came after the end";
