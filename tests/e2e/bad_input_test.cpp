@@ -163,28 +163,28 @@ TEST(BadInput, UnusableConfigurationEndsWithStatus2AndOneLine)
          [](const Workspace& t) {
              auto call = t.defaults();
              call.pipeline = t.pipeWithoutWriter("pipeline.xml");
-             call.named = {call.pipeline};
+             call.named = {call.pipeline, "is empty"};
              return call;
          }},
         {"a pipe nobody writes to as the settings file",
          [](const Workspace& t) {
              auto call = t.defaults();
              call.settings = t.pipeWithoutWriter("settings.json");
-             call.named = {call.settings};
+             call.named = {call.settings, "is empty"};
              return call;
          }},
         {"an endless file as the settings file",
          [](const Workspace& t) {
              auto call = t.defaults();
              call.settings = "/dev/zero";
-             call.named = {call.settings};
+             call.named = {call.settings, "more than 16 MiB"};
              return call;
          }},
         {"an empty pipeline file",
          [](const Workspace& t) {
              auto call = t.defaults();
              call.pipeline = t.dir.write("pipeline.xml", "");
-             call.named = {call.pipeline};
+             call.named = {call.pipeline, "is empty"};
              return call;
          }},
         {"a closing tag that does not match its element",
