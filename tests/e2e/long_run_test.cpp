@@ -14,6 +14,16 @@ namespace {
 
 const std::string examples = ORVANE_EXAMPLES;
 
+// Sanitizer builds run several times slower and keep freed memory aside for
+// their checks, so there the run is shorter and its memory is not compared.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
 std::vector<std::size_t> keyframesOf(const std::string& csv)
 {
     std::vector<std::size_t> keyframes;
@@ -25,9 +35,10 @@ std::vector<std::size_t> keyframesOf(const std::string& csv)
 
 } // namespace
 
-TEST(LongRun, TwoThousandFramesEndInTheMemoryOfTheFirstPasses)
+TEST(LongRun, EndsInTheMemoryOfItsFirstPasses)
 {
-    const std::size_t frames = 2000, clip = e2e::sampleFrames().size();
+    const std::size_t clip = e2e::sampleFrames().size();
+    const std::size_t frames = sanitized ? 2 * clip + 10 : 2000;
     e2e::TempDir dir;
     e2e::linkLoopedSampleFrames(dir.file("frames"), frames);
     e2e::RunOptions options;
@@ -52,6 +63,8 @@ TEST(LongRun, TwoThousandFramesEndInTheMemoryOfTheFirstPasses)
             EXPECT_EQ(found_set.count(pass * clip + keyframe), 1u) << "pass " << pass;
 
     // A frame's worth held on to per frame would add megabytes a pass.
+    if (sanitized)
+        return;
     const auto& samples = result.rss_samples_kib;
     ASSERT_GE(samples.size(), 40u) << "the run was too short to watch";
     const auto quarter = samples.size() / 4;
