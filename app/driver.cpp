@@ -16,6 +16,7 @@
 #include "app/frame_source.h"
 #include "app/interrupt.h"
 #include "app/progress.h"
+#include "app/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
@@ -84,6 +85,7 @@ int runApplication(int argc, const char* const argv[])
         std::cout << "Error: Improper use " << usage_text << std::endl;
         return exit_usage;
     }
+    setUpRun();
     const auto time_start = std::chrono::high_resolution_clock::now();
 
     std::shared_ptr<pipeline::Pipeline> application;

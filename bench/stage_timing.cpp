@@ -19,6 +19,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/frame_folder.h"
+#include "app/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char* argv[])
                   << std::endl;
         return 1;
     }
+    app::setUpRun();
     pipeline::Pipeline application(pipeline::readPipelineFile(argv[1]),
                                    pipeline::readSettingsFile(argv[2]));
 
