@@ -123,7 +123,11 @@ int runApplication(int argc, const char* const argv[])
         buffer->push(image);
         while (buffer->full() && !outcome.stopped) {
             progress.update();
+            // A zero sleep returns at once here; the yield is what hands this
+            // core to OpenCV's workers while the consumer has them busy on a
+            // detection or a keyframe and the next file is already decoded.
             std::this_thread::sleep_for(std::chrono::nanoseconds(0));
+            std::this_thread::yield();
         }
         ++frame_count;
         progress.update();
