@@ -16,6 +16,7 @@
 #include "app/frame_source.h"
 #include "app/interrupt.h"
 #include "app/progress.h"
+#include "app/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
@@ -95,6 +96,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         std::cout << "Error: Improper use " << usage_text << std::endl;
         return exit_usage;
     }
+    setUpRun();
     const auto time_start = std::chrono::high_resolution_clock::now();
 
     std::shared_ptr<pipeline::Pipeline> application;
@@ -140,7 +142,11 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
                 break;
             }
             progress.update();
+            // A zero sleep returns at once here; the yield is what hands this
+            // core to OpenCV's workers while the consumer has them busy on a
+            // detection or a keyframe and the next file is already decoded.
             std::this_thread::sleep_for(std::chrono::nanoseconds(0));
+            std::this_thread::yield();
         }
         if (taken)
             ++frame_count;

@@ -1,5 +1,12 @@
 // Time per frame of each stage of a pipeline, measured by running the stages
-// directly on decoded frames (decoding is not counted).
+// directly on frames decoded beforehand, so that decoding is timed on its own.
+//
+// The mean alone hides what holds a run back: the driver can decode only one
+// frame ahead, so a frame whose stages take longer than a decode makes the
+// driver wait, however quick the other frames are. The tool therefore also
+// shows the slowest frame of each stage and estimates the run as the stages
+// and the decoding overlap in the program: each frame costs the copy into
+// the tray plus the longer of its stages and the next file's decode.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -12,10 +19,18 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/frame_folder.h"
+#include "app/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 std::string className(const pipeline::Stage& stage)
 {
@@ -24,6 +39,29 @@ std::string className(const pipeline::Stage& stage)
     std::string name = status == 0 && readable ? readable : typeid(stage).name();
     std::free(readable);
     return name;
+}
+
+// Running figures of one row of the table.
+struct Timing {
+    double total = 0;
+    double slowest = 0;
+    std::size_t runs = 0;
+
+    void add(double seconds)
+    {
+        total += seconds;
+        slowest = std::max(slowest, seconds);
+        ++runs;
+    }
+    double meanMs() const { return runs ? 1e3 * total / static_cast<double>(runs) : 0.0; }
+    double slowestMs() const { return 1e3 * slowest; }
+};
+
+void printRow(const std::string& name, const Timing& timing)
+{
+    std::cout << std::left << std::setw(34) << name << std::right << std::setw(9)
+              << timing.meanMs() << std::setw(10) << timing.slowestMs() << std::setw(8)
+              << timing.runs << "\n";
 }
 
 } // namespace
@@ -35,47 +73,77 @@ int main(int argc, char* argv[])
                   << std::endl;
         return 1;
     }
+    app::setUpRun();
     pipeline::Pipeline application(pipeline::readPipelineFile(argv[1]),
                                    pipeline::readSettingsFile(argv[2]));
+
+    Timing decode;
     std::vector<cv::Mat> frames;
-    for (const auto& file : app::listFrameFiles(argv[3]))
-        frames.push_back(cv::imread(file, cv::IMREAD_COLOR));
+    for (const auto& file : app::listFrameFiles(argv[3])) {
+        const auto start = Clock::now();
+        cv::Mat frame = cv::imread(file, cv::IMREAD_COLOR);
+        decode.add(secondsSince(start));
+        // Kept as a copy, so that the next decode reuses this one's memory
+        // as it does in the program, which keeps no frames.
+        if (!frame.empty())
+            frames.push_back(frame.clone());
+    }
+    if (frames.empty()) {
+        std::cout << "No frames in " << argv[3] << std::endl;
+        return 1;
+    }
 
     // One row per stage in pipeline order; stages of one class keep apart.
     struct Row {
         std::string name;
-        double seconds = 0;
-        std::size_t runs = 0;
+        Timing timing;
     };
     std::vector<Row> rows;
     std::map<const pipeline::Stage*, std::size_t> row_of;
     for (const auto& group : application.stageGroups())
         for (const auto& stage : group) {
             row_of[stage.get()] = rows.size();
-            rows.push_back({className(*stage), 0, 0});
+            rows.push_back({className(*stage), {}});
         }
 
+    const double decode_mean = decode.total / static_cast<double>(decode.runs);
     auto tray = application.getTray();
-    double copy_seconds = 0;
+    Timing copy;
+    Timing all_stages;
+    double overlapped = 0;
+    std::size_t slow_frames = 0;
     for (const auto& frame : frames) {
-        const auto copy_start = std::chrono::steady_clock::now();
+        const auto copy_start = Clock::now();
         tray->put("source", std::make_shared<cv::Mat>(frame.clone()));
-        copy_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - copy_start).count();
+        copy.add(secondsSince(copy_start));
+        const auto frame_start = Clock::now();
         for (const auto& group : application.stageGroups())
             for (const auto& stage : group) {
-                const auto start = std::chrono::steady_clock::now();
+                const auto start = Clock::now();
                 const bool go_on = stage->execute(tray);
-                auto& row = rows[row_of[stage.get()]];
-                row.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                ++row.runs;
+                rows[row_of[stage.get()]].timing.add(secondsSince(start));
                 if (!go_on)
                     break;
             }
+        const double stages = secondsSince(frame_start);
+        all_stages.add(stages);
+        overlapped += std::max(decode_mean, stages);
+        if (stages > decode_mean)
+            ++slow_frames;
     }
+    overlapped += copy.total;
+
     std::cout << std::fixed << std::setprecision(3);
-    std::cout << "frame copy into the tray: " << 1e3 * copy_seconds / frames.size() << " ms/frame\n";
+    std::cout << std::left << std::setw(34) << "ms per frame" << std::right << std::setw(9)
+              << "mean" << std::setw(10) << "slowest" << std::setw(8) << "frames" << "\n";
+    printRow("decode (cv::imread)", decode);
+    printRow("frame copy into the tray", copy);
     for (const auto& row : rows)
-        std::cout << row.name << ": " << (row.runs ? 1e3 * row.seconds / row.runs : 0.0)
-                  << " ms/frame over " << row.runs << " frames\n";
+        printRow(row.name, row.timing);
+    printRow("all stages of a frame", all_stages);
+    std::cout << std::setprecision(2) << "Frames whose stages outlast a decode: " << slow_frames
+              << " of " << frames.size() << ". Decoding and stages overlapped: "
+              << static_cast<double>(frames.size()) / overlapped << " fps, "
+              << decode.total / overlapped << " of the decode floor.\n";
     return 0;
 }

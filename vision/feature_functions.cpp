@@ -5,6 +5,25 @@
 
 namespace vision {
 
+namespace {
+
+// cv::cornerSubPix refines one corner after another, each from the image and
+// its own starting point alone, and costs up to a third of a millisecond a
+// corner with the fixed window. Refining slices of the list on OpenCV's
+// workers gives the very same points in a fraction of the time; detection
+// frames otherwise hold the whole run up while the next file has long been
+// decoded.
+void refineCorners(const cv::Mat& image, std::vector<cv::Point2f>& points, cv::Size window,
+                   cv::Size zero_zone, const cv::TermCriteria& criteria)
+{
+    cv::parallel_for_(cv::Range(0, static_cast<int>(points.size())), [&](const cv::Range& slice) {
+        cv::Mat corners(slice.size(), 1, CV_32FC2, &points[static_cast<std::size_t>(slice.start)]);
+        cv::cornerSubPix(image, corners, window, zero_zone, criteria);
+    });
+}
+
+} // namespace
+
 void detectFeatures(const cv::Mat& image, const DetectorParameters& parameters,
                     std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl)
 {
@@ -16,8 +35,8 @@ void detectFeatures(const cv::Mat& image, const DetectorParameters& parameters,
     // A featureless frame (the sample clip opens on black) yields no corners,
     // and cornerSubPix refuses an empty point list.
     if (!points.empty())
-        cv::cornerSubPix(image, points, parameters.refinement_window, parameters.zero_zone,
-                         criteria);
+        refineCorners(image, points, parameters.refinement_window, parameters.zero_zone,
+                      criteria);
 
     ttl.clear();
     ttl.reserve(static_cast<std::size_t>(parameters.max_corners));

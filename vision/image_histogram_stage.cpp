@@ -111,13 +111,15 @@ bool ImageHistogramStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     if (!img_ptr || !*img_ptr)
         return false;
 
-    const cv::Mat img = (*img_ptr)->clone();
+    // The descriptor only reads the image, and is a matrix of its own that
+    // nothing else holds, so neither needs a private copy.
+    const cv::Mat img = **img_ptr;
     const cv::Mat edge_histogram = computeDescriptor(img);
     ++frame_count;
     const bool keyframe = keyframe_ptr && *keyframe_ptr;
 
     if (!keyframe) {
-        segment_histograms.push_back(edge_histogram.clone());
+        segment_histograms.push_back(edge_histogram);
     } else if (tags.empty()) {
         // The first keyframe's segment is its own descriptor, which also
         // opens the segment that the second keyframe examines.

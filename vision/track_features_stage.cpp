@@ -62,7 +62,9 @@ bool TrackFeaturesStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     prev_tracks = new_tracks;
     track_ttl = std::move(new_ttl);
     // A private copy: later stages may write into the tray's image in place.
-    prev_img = img.clone();
+    // Nothing else holds prev_img, so its buffer takes the next frame's
+    // pixels instead of a new one being allocated each frame.
+    img.copyTo(prev_img);
 
     tray->put(input_keyframe, keyframe);
     tray->put(output_track_ttl, std::make_shared<std::vector<unsigned char>>(track_ttl));

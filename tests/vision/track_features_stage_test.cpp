@@ -200,6 +200,37 @@ TEST_F(TrackFeaturesStageTest, DetectionAndTrackingMatchOpenCvWithTheFixedSettin
     }
 }
 
+namespace {
+
+// Sets OpenCV's worker count for one test and puts the old one back.
+class OpenCvThreads {
+public:
+    explicit OpenCvThreads(int count) : previous(cv::getNumThreads()) { cv::setNumThreads(count); }
+    ~OpenCvThreads() { cv::setNumThreads(previous); }
+
+private:
+    int previous;
+};
+
+} // namespace
+
+// Corners are refined in slices on OpenCV's workers; however the list is cut,
+// the points are those of one refinement of the whole list.
+TEST_F(TrackFeaturesStageTest, DetectionGivesTheSamePointsWithAnyNumberOfWorkers)
+{
+    const cv::Mat img = squareFrame(start, {320, 320}, 240);
+    Points corners = strongCorners(img, 200, 0.01);
+    ASSERT_EQ(corners.size(), 200u);
+    cv::cornerSubPix(img, corners, cv::Size(21, 21), cv::Size(-1, -1), refinement_criteria);
+    for (const int workers : {1, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        const OpenCvThreads threads(workers);
+        auto fresh = featuresStage();
+        pipeline::Tray own;
+        EXPECT_EQ(runFrame(*fresh, own, img).tracks, corners);
+    }
+}
+
 TEST_F(TrackFeaturesStageTest, FewerThanTwoCornersDetectAgainNextFrame)
 {
     cv::Mat quadrant(120, 120, CV_8UC1, cv::Scalar(0));

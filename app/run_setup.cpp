@@ -1,0 +1,34 @@
+#include "app/run_setup.h"
+
+#include <cstddef>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace app {
+
+namespace {
+
+// Every frame allocates and frees buffers of one to several MiB: the tray's
+// copy of the frame, the grey image, the corner detector's scratch images.
+// glibc maps blocks that large afresh and hands them back to the kernel on
+// free, so each frame paid for thousands of page faults on new, zeroed pages.
+// Kept in the heap instead, the freed blocks serve the next frame.
+void keepFreedBlocksForReuse()
+{
+#ifdef __GLIBC__
+    const std::size_t mib = 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(32 * mib)); // glibc's largest allowed value
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(512 * mib));
+#endif
+}
+
+} // namespace
+
+void setUpRun()
+{
+    keepFreedBlocksForReuse();
+}
+
+} // namespace app
