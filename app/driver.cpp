@@ -97,6 +97,9 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         return exit_usage;
     }
     setUpRun();
+    // From here on a signal asks the run to stop in order, even while the
+    // configuration is still being read.
+    watchInterrupts();
     const auto time_start = std::chrono::high_resolution_clock::now();
 
     std::shared_ptr<pipeline::Pipeline> application;
@@ -121,7 +124,6 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     auto buffer = std::make_shared<pipeline::FrameBuffer>(1);
     application->setBuffer(buffer);
 
-    watchInterrupts();
     Progress progress(frames->expectedCount());
     ConsumerOutcome outcome;
     std::thread consumer(consume, *application, terminate, std::ref(outcome));

@@ -3,8 +3,8 @@
 namespace app {
 
 // Catches SIGINT and SIGTERM so that a run can stop in order: the driver
-// stops feeding frames and lets the frame in progress finish. A second
-// signal of the same kind ends the process at once.
+// stops feeding frames and lets the frame in progress finish. Another signal
+// more than a second later ends the process at once.
 void watchInterrupts();
 
 // The signal that asked the run to stop, or 0.

@@ -146,3 +146,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interruption, testing::Values(SIGINT, SIGTERM)
                          [](const testing::TestParamInfo<int>& info) {
                              return info.param == SIGINT ? "SIGINT" : "SIGTERM";
                          });
+
+// One slow frame: an enlarged copy blurred with a wide kernel.
+std::string slowFrameSettings(const e2e::TempDir& dir, int resize_factor, int kernel_size)
+{
+    return dir.write("slow.json",
+                     R"({"ResizeImageStage": {"input_image": "source", "resize_factor": )" +
+                         std::to_string(resize_factor) + R"(},
+                         "SmoothImageStage": {"input_image": "source", "output_image": "blurred",
+                                              "kernel_size": )" +
+                         std::to_string(kernel_size) + R"(, "kernel_sigma": 100}})");
+}
+
+TEST(RepeatedSignal, AtOnceIsOneRequestLaterLeavesAtOnce)
+{
+    e2e::TempDir dir;
+    e2e::linkSampleFrames(dir.file("frames"), 1, 100);
+    const std::string pipeline = dir.write("slow.xml", "<ResizeImageStage/><SmoothImageStage/>");
+    e2e::RunOptions options;
+    options.signal_after_ms = 700; // well after start-up, well inside the frame
+
+    // Delivered twice within a moment, as timeout passes a signal on to the
+    // command and to its process group: the frame still finishes in order.
+    options.signal_number = SIGTERM;
+    options.repeat_signal_after_ms = 20;
+    const auto twice = e2e::runOrvane(
+        {"-p", pipeline, "-s", slowFrameSettings(dir, 8, 401), "-i", dir.file("frames")}, options);
+    EXPECT_EQ(twice.signal, 0);
+    EXPECT_EQ(twice.status, 128 + SIGTERM) << twice.out;
+    EXPECT_EQ(twice.out, "Error: Run interrupted by SIGTERM after 1 frame\n");
+
+    // Sent again well over a second later, while the frame still runs: the
+    // user insists, and the process leaves at once by the signal itself.
+    options.signal_number = SIGINT;
+    options.repeat_signal_after_ms = 1200;
+    const auto insisted = e2e::runOrvane(
+        {"-p", pipeline, "-s", slowFrameSettings(dir, 8, 401), "-i", dir.file("frames")}, options);
+    EXPECT_EQ(insisted.signal, SIGINT) << insisted.out;
+    EXPECT_LT(insisted.ms_after_signal, 1000 + 1200);
+    EXPECT_EQ(insisted.out, "");
+}

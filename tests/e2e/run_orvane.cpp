@@ -116,6 +116,7 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     bool signalled = false;
+    bool repeated = false;
     Clock::time_point signalled_at;
     const auto deadline = Clock::now() + std::chrono::seconds(options.timeout_seconds);
     int wait_status = 0;
@@ -135,6 +136,11 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
             kill(child, options.signal_number);
             signalled = true;
             signalled_at = Clock::now();
+        }
+        if (signalled && !repeated && options.repeat_signal_after_ms &&
+            Clock::now() - signalled_at > std::chrono::milliseconds(options.repeat_signal_after_ms)) {
+            kill(child, options.signal_number);
+            repeated = true;
         }
         if (Clock::now() > deadline) {
             kill(-child, SIGKILL);

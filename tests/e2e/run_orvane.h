@@ -27,6 +27,8 @@ struct RunOptions {
     bool stderr_terminal = false;    // standard error is a pseudo-terminal
     int signal_after_ms = 0;         // send `signal_number` this long after the start
     int signal_number = 0;
+    // When not 0, the signal is sent again this long after the first time.
+    int repeat_signal_after_ms = 0;
     // When set, the signal waits until this also returns true; it is asked
     // every few milliseconds while the child runs.
     std::function<bool()> signal_when;
