@@ -11,7 +11,6 @@
 #include <boost/property_tree/xml_parser.hpp>
 
 #include "pipeline/nesting_depth.h"
-#include "pipeline/xml_closing_tags.h"
 
 namespace pipeline {
 
@@ -86,10 +85,11 @@ std::string parseFailure(const std::string& role, const std::string& path,
 
 void parsePipelineText(const std::string& text, boost::property_tree::ptree& tree)
 {
-    checkXmlNesting(text);
+    const auto mismatched_closing_tag = checkXmlStructure(text);
     std::istringstream in(text);
     boost::property_tree::read_xml(in, tree, 0);
-    checkClosingTags(text);
+    if (mismatched_closing_tag)
+        throw *mismatched_closing_tag;
 }
 
 void parseSettingsText(const std::string& text, boost::property_tree::ptree& tree)

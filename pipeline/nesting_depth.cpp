@@ -1,6 +1,7 @@
 #include "pipeline/nesting_depth.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <boost/property_tree/detail/xml_parser_error.hpp>
 #include <boost/property_tree/json_parser/error.hpp>
@@ -36,6 +37,8 @@ bool isAttributeNameChar(char c)
 // apart as the reader does (so that '>' or "/>" inside a quoted attribute
 // value ends nothing), and the walk stops where the reader would fail, since
 // the reader goes no deeper than that. The reader also stops at a NUL.
+// It keeps the names of the open elements, which gives the depth and lets
+// each end tag be checked against the element it closes.
 class XmlScanner {
 public:
     explicit XmlScanner(const std::string& text)
@@ -59,8 +62,7 @@ public:
             } else if (startsWith("<!")) {
                 skipPast(">");
             } else if (startsWith("</")) {
-                depth -= depth > 0 ? 1 : 0;
-                skipPast(">");
+                readEndTag();
             } else {
                 readStartTag();
             }
@@ -122,11 +124,32 @@ private:
         }
     }
 
+    // The reader takes any end tag as closing the innermost element; one that
+    // names another element is noted here as the first mismatch.
+    void readEndTag()
+    {
+        const int tag_line = line;
+        advance(2);
+        const std::size_t name_start = position;
+        const std::string name = text.substr(name_start, skipWhile(isElementNameChar));
+        skipPast(">");
+        if (!mismatch && (open.empty() || open.back() != name)) {
+            const std::string problem =
+                open.empty() ? "closing tag </" + name + "> closes no element"
+                             : "closing tag </" + name + "> does not close <" + open.back() + ">";
+            mismatch = boost::property_tree::xml_parser::xml_parser_error(problem, "", tag_line);
+        }
+        if (!open.empty())
+            open.pop_back();
+    }
+
     void readStartTag()
     {
         const int start_line = line;
         advance(1);
-        if (skipWhile(isElementNameChar) == 0)
+        const std::size_t name_start = position;
+        const std::size_t name_length = skipWhile(isElementNameChar);
+        if (name_length == 0)
             return stop();
         skipWhile(isXmlSpace);
         while (skipWhile(isAttributeNameChar) > 0) {
@@ -145,7 +168,8 @@ private:
             skipWhile(isXmlSpace);
         }
         if (consume('>')) {
-            if (++depth > max_nesting_depth)
+            open.push_back(text.substr(name_start, name_length));
+            if (open.size() > max_nesting_depth)
                 throw boost::property_tree::xml_parser::xml_parser_error(tooDeep(), "", start_line);
         } else if (!consume('/') || !consume('>')) {
             stop();
@@ -155,15 +179,21 @@ private:
     const std::string& text;
     const std::size_t end;
     std::size_t position = 0;
-    std::size_t depth = 0;
+    std::vector<std::string> open; // names of the elements open here, outermost first
     int line = 1;
+
+public:
+    boost::optional<boost::property_tree::xml_parser::xml_parser_error> mismatch;
 };
 
 } // namespace
 
-void checkXmlNesting(const std::string& text)
+boost::optional<boost::property_tree::xml_parser::xml_parser_error>
+checkXmlStructure(const std::string& text)
 {
-    XmlScanner(text).check();
+    XmlScanner scanner(text);
+    scanner.check();
+    return scanner.mismatch;
 }
 
 void checkJsonNesting(const std::string& text)

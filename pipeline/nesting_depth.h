@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <string>
 
+#include <boost/optional.hpp>
+#include <boost/property_tree/detail/xml_parser_error.hpp>
+
 namespace pipeline {
 
 // The property tree's XML and JSON readers descend one call per level of
@@ -15,7 +18,12 @@ constexpr std::size_t max_nesting_depth = 100;
 // Throw the reader's own parse error (xml_parser_error, json_parser_error)
 // naming the line where the text first goes deeper than max_nesting_depth.
 // Text that is malformed in other ways is left for the reader to reject.
-void checkXmlNesting(const std::string& text);
+//
+// The XML check also returns the first closing tag that does not name the
+// element it closes (the reader accepts any), as the error to raise once the
+// reader has accepted the text, so that the reader's own errors come first.
+boost::optional<boost::property_tree::xml_parser::xml_parser_error>
+checkXmlStructure(const std::string& text);
 // Takes the text with its comments already blanked out.
 void checkJsonNesting(const std::string& text);
 
