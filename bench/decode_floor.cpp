@@ -2,6 +2,8 @@
 // cv::imread, in the order the driver takes them, and nothing else.
 #include <chrono>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -13,7 +15,13 @@ int main(int argc, char* argv[])
         std::cout << "Usage: orvane-decode-floor <folder of frames>" << std::endl;
         return 1;
     }
-    const auto files = app::listFrameFiles(argv[1]);
+    std::vector<std::string> files;
+    try {
+        files = app::listFrameFiles(argv[1]);
+    } catch (const std::exception& error) {
+        std::cout << "Error: " << error.what() << std::endl;
+        return 2;
+    }
     const auto start = std::chrono::steady_clock::now();
     std::size_t decoded = 0;
     for (const auto& file : files)

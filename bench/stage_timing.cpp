@@ -64,22 +64,15 @@ void printRow(const std::string& name, const Timing& timing)
               << timing.runs << "\n";
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+int timeStages(const char* pipeline_file, const char* settings_file, const char* folder)
 {
-    if (argc != 4) {
-        std::cout << "Usage: orvane-stage-timing <pipeline.xml> <settings.json> <folder of frames>"
-                  << std::endl;
-        return 1;
-    }
     app::setUpRun();
-    pipeline::Pipeline application(pipeline::readPipelineFile(argv[1]),
-                                   pipeline::readSettingsFile(argv[2]));
+    pipeline::Pipeline application(pipeline::readPipelineFile(pipeline_file),
+                                   pipeline::readSettingsFile(settings_file));
 
     Timing decode;
     std::vector<cv::Mat> frames;
-    for (const auto& file : app::listFrameFiles(argv[3])) {
+    for (const auto& file : app::listFrameFiles(folder)) {
         const auto start = Clock::now();
         cv::Mat frame = cv::imread(file, cv::IMREAD_COLOR);
         decode.add(secondsSince(start));
@@ -89,7 +82,7 @@ int main(int argc, char* argv[])
             frames.push_back(frame.clone());
     }
     if (frames.empty()) {
-        std::cout << "No frames in " << argv[3] << std::endl;
+        std::cout << "No frames in " << folder << std::endl;
         return 1;
     }
 
@@ -146,4 +139,23 @@ int main(int argc, char* argv[])
               << static_cast<double>(frames.size()) / overlapped << " fps, "
               << decode.total / overlapped << " of the decode floor.\n";
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 4) {
+        std::cout << "Usage: orvane-stage-timing <pipeline.xml> <settings.json> <folder of frames>"
+                  << std::endl;
+        return 1;
+    }
+    try {
+        return timeStages(argv[1], argv[2], argv[3]);
+    } catch (const std::exception& error) {
+        std::cout << "Error: " << error.what() << std::endl;
+    } catch (const std::string& error) {
+        std::cout << "Error: " << error << std::endl;
+    }
+    return 2;
 }
