@@ -160,6 +160,10 @@ std::string slowFrameSettings(const e2e::TempDir& dir, int resize_factor, int ke
 
 TEST(RepeatedSignal, AtOnceIsOneRequestLaterLeavesAtOnce)
 {
+    // The signals are timed against the start-up and one slow frame, which a
+    // sanitizer stretches beyond any fixed delay.
+    if (e2e::sanitized_build)
+        GTEST_SKIP() << "timed against a slow frame; not meaningful under a sanitizer";
     e2e::TempDir dir;
     e2e::linkSampleFrames(dir.file("frames"), 1, 100);
     const std::string pipeline = dir.write("slow.xml", "<ResizeImageStage/><SmoothImageStage/>");

@@ -16,13 +16,7 @@ const std::string examples = ORVANE_EXAMPLES;
 
 // Sanitizer builds run several times slower and keep freed memory aside for
 // their checks, so there the run is shorter and its memory is not compared.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = e2e::sanitized_build;
 
 std::vector<std::size_t> keyframesOf(const std::string& csv)
 {

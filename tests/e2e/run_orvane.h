@@ -9,6 +9,15 @@
 
 namespace e2e {
 
+// Whether this build runs under a sanitizer, several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized_build = true;
+#elif defined(__has_feature)
+constexpr bool sanitized_build = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 struct RunResult {
     int status = -1;     // exit status, or -1 when killed by a signal or the time-out
     int signal = 0;      // the signal that ended it, if any
