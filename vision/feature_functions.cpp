@@ -3,26 +3,9 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
+#include "vision/corner_refinement.h"
+
 namespace vision {
-
-namespace {
-
-// cv::cornerSubPix refines one corner after another, each from the image and
-// its own starting point alone, and costs up to a third of a millisecond a
-// corner with the fixed window. Refining slices of the list on OpenCV's
-// workers gives the very same points in a fraction of the time; detection
-// frames otherwise hold the whole run up while the next file has long been
-// decoded.
-void refineCorners(const cv::Mat& image, std::vector<cv::Point2f>& points, cv::Size window,
-                   cv::Size zero_zone, const cv::TermCriteria& criteria)
-{
-    cv::parallel_for_(cv::Range(0, static_cast<int>(points.size())), [&](const cv::Range& slice) {
-        cv::Mat corners(slice.size(), 1, CV_32FC2, &points[static_cast<std::size_t>(slice.start)]);
-        cv::cornerSubPix(image, corners, window, zero_zone, criteria);
-    });
-}
-
-} // namespace
 
 void detectFeatures(const cv::Mat& image, const DetectorParameters& parameters,
                     std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl)
