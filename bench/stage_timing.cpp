@@ -104,8 +104,11 @@ int timeStages(const char* pipeline_file, const char* settings_file, const char*
     Timing copy;
     Timing all_stages;
     double overlapped = 0;
-    std::size_t slow_frames = 0;
-    for (const auto& frame : frames) {
+    // The frames that hold the driver up, each with its stages' times.
+    std::vector<std::pair<std::size_t, std::vector<double>>> slow_frames;
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+        const auto& frame = frames[index];
+        std::vector<double> stage_times(rows.size(), 0.0);
         const auto copy_start = Clock::now();
         tray->put("source", std::make_shared<cv::Mat>(frame.clone()));
         copy.add(secondsSince(copy_start));
@@ -114,7 +117,9 @@ int timeStages(const char* pipeline_file, const char* settings_file, const char*
             for (const auto& stage : group) {
                 const auto start = Clock::now();
                 const bool go_on = stage->execute(tray);
-                rows[row_of[stage.get()]].timing.add(secondsSince(start));
+                const double seconds = secondsSince(start);
+                rows[row_of[stage.get()]].timing.add(seconds);
+                stage_times[row_of[stage.get()]] = seconds;
                 if (!go_on)
                     break;
             }
@@ -122,7 +127,7 @@ int timeStages(const char* pipeline_file, const char* settings_file, const char*
         all_stages.add(stages);
         overlapped += std::max(decode_mean, stages);
         if (stages > decode_mean)
-            ++slow_frames;
+            slow_frames.emplace_back(index + 1, std::move(stage_times));
     }
     overlapped += copy.total;
 
@@ -134,8 +139,17 @@ int timeStages(const char* pipeline_file, const char* settings_file, const char*
     for (const auto& row : rows)
         printRow(row.name, row.timing);
     printRow("all stages of a frame", all_stages);
-    std::cout << std::setprecision(2) << "Frames whose stages outlast a decode: " << slow_frames
-              << " of " << frames.size() << ". Decoding and stages overlapped: "
+    std::cout << "Frames whose stages outlast a decode (ms):\n";
+    for (const auto& [number, times] : slow_frames) {
+        std::cout << "  frame " << std::setw(5) << number << ":";
+        for (std::size_t row = 0; row < rows.size(); ++row)
+            if (times[row] * 1e3 >= 0.5)
+                std::cout << " " << rows[row].name.substr(rows[row].name.rfind(':') + 1) << " "
+                          << std::setprecision(1) << times[row] * 1e3;
+        std::cout << "\n" << std::setprecision(3);
+    }
+    std::cout << std::setprecision(2) << "Frames whose stages outlast a decode: "
+              << slow_frames.size() << " of " << frames.size() << ". Decoding and stages overlapped: "
               << static_cast<double>(frames.size()) / overlapped << " fps, "
               << decode.total / overlapped << " of the decode floor.\n";
     return 0;
