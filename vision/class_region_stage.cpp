@@ -4,6 +4,14 @@
 
 namespace vision {
 
+namespace {
+
+// 20 hash tables of 10-bit keys, probing keys up to 2 bits away; 32 checks,
+// no approximation, results sorted.
+const LshMatching lsh_matching{20, 10, 2, 32, 0.0f, true};
+
+} // namespace
+
 boost::optional<double> meanMatchDistance(const std::vector<cv::DMatch>& matches)
 {
     if (matches.empty())
@@ -24,9 +32,7 @@ ClassRegionStage::ClassRegionStage(std::string name,
                                    const std::shared_ptr<boost::property_tree::ptree>& settings,
                                    std::shared_ptr<pipeline::Tray> tray)
     : Stage(name, settings, tray),
-      orb(cv::ORB::create(200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32)),
-      matcher(cv::makePtr<cv::flann::LshIndexParams>(20, 10, 2),
-              cv::makePtr<cv::flann::SearchParams>(32, 0.0f, true))
+      orb(cv::ORB::create(200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32))
 {
     const pipeline::StageSettings config(*settings, this->name);
     input_image = config.text("input_image");
@@ -62,9 +68,7 @@ bool ClassRegionStage::matchTags(const cv::Mat& descriptors)
         // (a black frame, say) on either side simply matches nothing.
         if (tag.descriptor.empty() || descriptors.empty())
             continue;
-        std::vector<cv::DMatch> matches;
-        matcher.match(tag.descriptor, descriptors, matches);
-        if (matchAccepted(matches)) {
+        if (matchAccepted(matchDescriptors(tag.descriptor, descriptors, lsh_matching))) {
             Tag new_tag = tag;
             new_tag.keyframe = frame_count;
             tags.push_back(new_tag);

@@ -9,6 +9,7 @@
 #include <opencv2/features2d.hpp>
 
 #include "pipeline/stage.h"
+#include "vision/descriptor_matching.h"
 #include "vision/tag.h"
 
 namespace vision {
@@ -45,7 +46,6 @@ private:
     std::string input_keyframe;
     std::string output_tags;
     cv::Ptr<cv::ORB> orb;
-    cv::FlannBasedMatcher matcher;
     TagList tags;
     std::uint64_t next_class = 0;
     std::uint64_t frame_count = 0;
