@@ -33,25 +33,35 @@ public:
     }
 
     // Takes the oldest frame out as a deep copy, so that no stage ever shares
-    // pixels with the producer. One step under the lock, so that the
-    // producer's dropNewest() can never take back a frame already taken.
-    // False when there is none.
+    // pixels with the producer; false when there is none. The frame stays in
+    // the buffer until its copy is made, and the copy is made outside the
+    // lock: the producer, polling for room, then never waits on the lock
+    // while a megabyte is copied. Meanwhile dropNewest() leaves the frame
+    // alone, so a frame being taken can never be taken back.
     bool takeFront(cv::Mat& out)
     {
+        cv::Mat front;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (frames.empty())
+                return false;
+            front = frames.front();
+            taking = true;
+        }
+        // Only this thread removes the front frame, so it stays put.
+        front.copyTo(out);
         std::lock_guard<std::mutex> lock(mutex);
-        if (frames.empty())
-            return false;
-        frames.front().copyTo(out);
         frames.pop_front();
+        taking = false;
         return true;
     }
 
-    // Takes back the newest frame before anyone took it; false when there
-    // was none.
+    // Takes back the newest frame before anyone took it or began to; false
+    // when there was none.
     bool dropNewest()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (frames.empty())
+        if (frames.empty() || (taking && frames.size() == 1))
             return false;
         frames.pop_back();
         return true;
@@ -66,6 +76,7 @@ public:
 private:
     mutable std::mutex mutex;
     boost::circular_buffer<cv::Mat> frames;
+    bool taking = false; // the front frame is being copied out
 };
 
 } // namespace pipeline
