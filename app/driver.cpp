@@ -43,6 +43,7 @@ void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag>
              ConsumerOutcome& outcome)
 {
     try {
+        startWorkers();
         application.run(terminate, "source");
     } catch (const std::string& payload) {
         outcome.failed = true;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include <opencv2/core/utility.hpp>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -29,6 +31,11 @@ void keepFreedBlocksForReuse()
 void setUpRun()
 {
     keepFreedBlocksForReuse();
+}
+
+void startWorkers()
+{
+    cv::parallel_for_(cv::Range(0, cv::getNumThreads()), [](const cv::Range&) {});
 }
 
 } // namespace app

@@ -67,6 +67,7 @@ void printRow(const std::string& name, const Timing& timing)
 int timeStages(const char* pipeline_file, const char* settings_file, const char* folder)
 {
     app::setUpRun();
+    app::startWorkers();
     pipeline::Pipeline application(pipeline::readPipelineFile(pipeline_file),
                                    pipeline::readSettingsFile(settings_file));
 
