@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <time.h>
+
 #include <boost/property_tree/exceptions.hpp>
 
 #include "app/command_line.h"
@@ -88,6 +90,20 @@ std::string signalName(int signal_number)
                                                                          : std::to_string(signal_number);
 }
 
+// One pause of the driver's poll: a sleep of zero length, asked of the
+// system, then a yield. libstdc++'s sleep_for returns at once for a zero
+// duration without asking; the system's zero-length sleep lets this core idle
+// for a moment (the timer slack, some tens of microseconds), and an idle core
+// is where the scheduler moves OpenCV's worker while the consumer has it busy
+// on a detection or a keyframe. With two cores and the driver merely
+// yielding, the worker kept sharing the consumer's core instead.
+void pauseBetweenPolls()
+{
+    timespec zero{0, 0};
+    nanosleep(&zero, nullptr);
+    std::this_thread::yield();
+}
+
 } // namespace
 
 int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry)
@@ -145,11 +161,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
                 break;
             }
             progress.update();
-            // A zero sleep returns at once here; the yield is what hands this
-            // core to OpenCV's workers while the consumer has them busy on a
-            // detection or a keyframe and the next file is already decoded.
-            std::this_thread::sleep_for(std::chrono::nanoseconds(0));
-            std::this_thread::yield();
+            pauseBetweenPolls();
         }
         if (taken)
             ++frame_count;
