@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 
@@ -57,29 +58,29 @@ struct Refinement {
     }
 };
 
-// Scratch space of one worker.
-struct Buffers {
-    std::vector<float> patch;
-    std::vector<float> row_terms;
-    std::vector<double> gxx, gxy, gyy, bb1_terms, bb2_terms;
-
-    explicit Buffers(const Refinement& r)
-        : patch(static_cast<std::size_t>(r.patch_w) * static_cast<std::size_t>(r.patch_h)),
-          row_terms(static_cast<std::size_t>(r.patch_w)),
-          gxx(static_cast<std::size_t>(r.win_w)), gxy(gxx.size()), gyy(gxx.size()),
-          bb1_terms(gxx.size()), bb2_terms(gxx.size())
-    {
-    }
+// Vectors of one value for each of `lanes` corners refined side by side:
+// two with the baseline's 16-byte registers, four with AVX2's 32-byte ones.
+template <int lanes>
+struct LaneVectors;
+template <>
+struct LaneVectors<2> {
+    using Floats = float __attribute__((vector_size(8)));
+    using Doubles = double __attribute__((vector_size(16)));
+};
+template <>
+struct LaneVectors<4> {
+    using Floats = float __attribute__((vector_size(16)));
+    using Doubles = double __attribute__((vector_size(32)));
 };
 
 // cv::getRectSubPix for an 8-bit grey image into a float patch, when the
 // patch lies wholly inside the image: the same bilinear weights and the same
 // operations (OpenCV sums each pixel as the previous column's share times
 // (1 - a) / a plus this column's share), split into two loops with no
-// dependence between pixels. Returns false when the patch touches the border,
-// which OpenCV treats apart.
+// dependence between pixels. The patch's pixels are `stride` floats apart.
+// Returns false when the patch touches the border, which OpenCV treats apart.
 bool samplePatch(const cv::Mat& image, cv::Size size, cv::Point2f centre, float* patch,
-                 float* row_terms)
+                 std::size_t stride, float* row_terms)
 {
     const float x = centre.x - (size.width - 1) * 0.5f;
     const float y = centre.y - (size.height - 1) * 0.5f;
@@ -103,106 +104,209 @@ bool samplePatch(const cv::Mat& image, cv::Size size, cv::Point2f centre, float*
 
     const std::size_t step = image.step;
     const uchar* src = image.ptr<uchar>(ip_y) + ip_x;
-    for (int i = 0; i < size.height; i++, src += step, patch += size.width) {
+    for (int i = 0; i < size.height; i++, src += step, patch += stride * size.width) {
         const uchar* below = src + step;
         for (int j = 0; j < size.width; j++)
             row_terms[j] = a12 * src[j + 1] + a22 * below[j + 1];
         patch[0] = (1 - a) * (b1 * src[0] + b2 * below[0]) + row_terms[0];
         for (int j = 1; j < size.width; j++)
-            patch[j] = static_cast<float>(row_terms[j - 1] * s) + row_terms[j];
+            patch[stride * j] = static_cast<float>(row_terms[j - 1] * s) + row_terms[j];
     }
     return true;
 }
 
-// One corner, as cv::cornerSubPix refines it.
-cv::Point2f refineCorner(const cv::Mat& image, const Refinement& r, Buffers& buf,
-                         cv::Point2f start)
+// The five sums of one iteration for `lanes` corners at once. `patches`
+// holds their patches interleaved, pixel by pixel; each lane does exactly
+// the operations OpenCV does for one corner, in the same order, so the sums
+// are OpenCV's, while the lanes share the instructions and hide one
+// another's latency. `sums` receives a, b, c, bb1 and bb2 for every lane.
+template <int lanes>
+inline __attribute__((always_inline)) void sumWindow(const float* patches, const Refinement& r,
+                                                     double (*sums)[lanes])
+{
+    using Floats = typename LaneVectors<lanes>::Floats;
+    using Doubles = typename LaneVectors<lanes>::Doubles;
+    Doubles a = {}, b = {}, c = {}, bb1 = {}, bb2 = {};
+    const std::size_t row_step = static_cast<std::size_t>(lanes * r.patch_w);
+    const float* mask = r.mask.data();
+    for (int i = 0; i < r.win_h; i++) {
+        const double py = i - r.half.height;
+        const float* centre = patches + row_step * static_cast<std::size_t>(i + 1) + lanes;
+        for (int j = 0; j < r.win_w; j++, centre += lanes, ++mask) {
+            Floats left, right, up, down;
+            std::memcpy(&left, centre - lanes, sizeof left);
+            std::memcpy(&right, centre + lanes, sizeof right);
+            std::memcpy(&up, centre - row_step, sizeof up);
+            std::memcpy(&down, centre + row_step, sizeof down);
+            const Doubles tgx = __builtin_convertvector(right - left, Doubles);
+            const Doubles tgy = __builtin_convertvector(down - up, Doubles);
+            const double m = *mask;
+            const double px = r.offset_x[static_cast<std::size_t>(j)];
+            const Doubles gxx = tgx * tgx * m;
+            const Doubles gxy = tgx * tgy * m;
+            const Doubles gyy = tgy * tgy * m;
+            a += gxx;
+            b += gxy;
+            c += gyy;
+            bb1 += gxx * px + gxy * py;
+            bb2 += gxy * px + gyy * py;
+        }
+    }
+    for (int lane = 0; lane < lanes; lane++) {
+        sums[0][lane] = a[lane];
+        sums[1][lane] = b[lane];
+        sums[2][lane] = c[lane];
+        sums[3][lane] = bb1[lane];
+        sums[4][lane] = bb2[lane];
+    }
+}
+
+void sumWindowBaseline(const float* patches, const Refinement& r, double (*sums)[2])
+{
+    sumWindow<2>(patches, r, sums);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ORVANE_HAVE_AVX2_REFINEMENT 1
+// Without FMA: its fused rounding would change the sums.
+__attribute__((target("avx2"))) void sumWindowAvx2(const float* patches, const Refinement& r,
+                                                   double (*sums)[4])
+{
+    sumWindow<4>(patches, r, sums);
+}
+#endif
+
+// One corner on its way through cv::cornerSubPix's iterations.
+struct Lane {
+    cv::Point2f* target = nullptr; // none: the lane is idle
+    cv::Point2f start;
+    cv::Point2f point;
+    int iteration = 0;
+};
+
+// Refines the points from `first` to `last`, `lanes` corners at a time; a
+// lane whose corner is done takes the next one.
+template <int lanes>
+void refineSlice(const cv::Mat& image, const Refinement& r, cv::Point2f* first,
+                 cv::Point2f* last, void (*sum_window)(const float*, const Refinement&,
+                                                       double (*)[lanes]))
 {
     const cv::Size patch_size(r.patch_w, r.patch_h);
-    cv::Mat patch_mat(patch_size, CV_32F, buf.patch.data());
-    cv::Point2f point = start;
-    int iteration = 0;
-    double err = 0;
-    do {
-        if (!samplePatch(image, patch_size, point, buf.patch.data(), buf.row_terms.data()))
-            cv::getRectSubPix(image, patch_size, point, patch_mat, CV_32F);
+    const std::size_t patch_pixels =
+        static_cast<std::size_t>(r.patch_w) * static_cast<std::size_t>(r.patch_h);
+    std::vector<float> patches(patch_pixels * lanes, 0.0f);
+    std::vector<float> row_terms(static_cast<std::size_t>(r.patch_w));
+    cv::Mat border_patch;
 
-        // The five sums run over the window in row-major order, as in OpenCV;
-        // the terms of one row are independent and are computed first.
-        double a = 0, b = 0, c = 0, bb1 = 0, bb2 = 0;
-        const float* subpix = buf.patch.data() + r.patch_w + 1;
-        const float* mask = r.mask.data();
-        const double* px = r.offset_x.data();
-        const int w = r.win_w;
-        const int pw = r.patch_w;
-        double* gxx = buf.gxx.data();
-        double* gxy = buf.gxy.data();
-        double* gyy = buf.gyy.data();
-        double* bb1_terms = buf.bb1_terms.data();
-        double* bb2_terms = buf.bb2_terms.data();
-        for (int i = 0; i < r.win_h; i++, subpix += pw, mask += w) {
-            const double py = i - r.half.height;
-            for (int j = 0; j < w; j++) {
-                const double m = mask[j];
-                const double tgx = subpix[j + 1] - subpix[j - 1];
-                const double tgy = subpix[j + pw] - subpix[j - pw];
-                const double xx = tgx * tgx * m;
-                const double xy = tgx * tgy * m;
-                const double yy = tgy * tgy * m;
-                gxx[j] = xx;
-                gxy[j] = xy;
-                gyy[j] = yy;
-                bb1_terms[j] = xx * px[j] + xy * py;
-                bb2_terms[j] = xy * px[j] + yy * py;
-            }
-            for (int j = 0; j < w; j++) {
-                a += gxx[j];
-                b += gxy[j];
-                c += gyy[j];
-                bb1 += bb1_terms[j];
-                bb2 += bb2_terms[j];
+    Lane lane[lanes];
+    cv::Point2f* next = first;
+    int busy = 0;
+    const auto takeNext = [&](Lane& idle) {
+        idle.target = next == last ? nullptr : next++;
+        if (!idle.target)
+            return false;
+        idle.start = idle.point = *idle.target;
+        idle.iteration = 0;
+        return true;
+    };
+    for (auto& one : lane)
+        busy += takeNext(one);
+
+    double sums[5][lanes];
+    while (busy > 0) {
+        for (std::size_t l = 0; l < lanes; l++) {
+            if (!lane[l].target)
+                continue;
+            float* patch = patches.data() + l;
+            if (!samplePatch(image, patch_size, lane[l].point, patch, lanes, row_terms.data())) {
+                cv::getRectSubPix(image, patch_size, lane[l].point, border_patch, CV_32F);
+                const float* sampled = border_patch.ptr<float>();
+                for (std::size_t p = 0; p < patch_pixels; p++)
+                    patch[p * lanes] = sampled[p];
             }
         }
+        sum_window(patches.data(), r, sums);
 
-        const double det = a * c - b * b;
-        if (std::fabs(det) <= DBL_EPSILON * DBL_EPSILON)
-            break;
-        const double scale = 1.0 / det;
-        cv::Point2f next;
-        next.x = static_cast<float>(point.x + c * scale * bb1 - b * scale * bb2);
-        next.y = static_cast<float>(point.y - b * scale * bb1 + a * scale * bb2);
-        err = (next.x - point.x) * (next.x - point.x) + (next.y - point.y) * (next.y - point.y);
-        point = next;
-        if (point.x < 0 || point.x >= image.cols || point.y < 0 || point.y >= image.rows)
-            break;
-    } while (++iteration < r.max_iterations && err > r.eps_squared);
-
-    // A point that wandered further than the window did not converge; OpenCV
-    // then keeps the starting point.
-    if (std::fabs(point.x - start.x) > r.half.width || std::fabs(point.y - start.y) > r.half.height)
-        point = start;
-    return point;
+        for (std::size_t l = 0; l < lanes; l++) {
+            Lane& one = lane[l];
+            if (!one.target)
+                continue;
+            const double a = sums[0][l], b = sums[1][l], c = sums[2][l];
+            const double bb1 = sums[3][l], bb2 = sums[4][l];
+            bool done = false;
+            const double det = a * c - b * b;
+            if (std::fabs(det) <= DBL_EPSILON * DBL_EPSILON) {
+                done = true;
+            } else {
+                const double scale = 1.0 / det;
+                const cv::Point2f point = one.point;
+                cv::Point2f moved;
+                moved.x = static_cast<float>(point.x + c * scale * bb1 - b * scale * bb2);
+                moved.y = static_cast<float>(point.y - b * scale * bb1 + a * scale * bb2);
+                const double err = (moved.x - point.x) * (moved.x - point.x) +
+                                   (moved.y - point.y) * (moved.y - point.y);
+                one.point = moved;
+                done = moved.x < 0 || moved.x >= image.cols || moved.y < 0 ||
+                       moved.y >= image.rows || !(++one.iteration < r.max_iterations &&
+                                                   err > r.eps_squared);
+            }
+            if (!done)
+                continue;
+            // A point that wandered further than the window did not converge;
+            // OpenCV then keeps the starting point.
+            if (std::fabs(one.point.x - one.start.x) > r.half.width ||
+                std::fabs(one.point.y - one.start.y) > r.half.height)
+                one.point = one.start;
+            *one.target = one.point;
+            busy -= !takeNext(one);
+        }
+    }
 }
 
 } // namespace
 
-void refineCorners(const cv::Mat& image, std::vector<cv::Point2f>& points, cv::Size window,
-                   cv::Size zero_zone, const cv::TermCriteria& criteria)
+namespace detail {
+
+bool refinementCodeAvailable(RefinementCode code)
+{
+#ifdef ORVANE_HAVE_AVX2_REFINEMENT
+    if (code == RefinementCode::avx2)
+        return __builtin_cpu_supports("avx2");
+#endif
+    return code == RefinementCode::baseline;
+}
+
+void refineCornersWith(RefinementCode code, const cv::Mat& image,
+                       std::vector<cv::Point2f>& points, cv::Size window, cv::Size zero_zone,
+                       const cv::TermCriteria& criteria)
 {
     const bool ours = image.type() == CV_8UC1 && window.width > 0 && window.height > 0 &&
                       image.cols >= 2LL * window.width + 5 && image.rows >= 2LL * window.height + 5;
-    if (!ours || points.empty()) {
+    if (!ours || points.empty() || !refinementCodeAvailable(code)) {
         cv::cornerSubPix(image, points, window, zero_zone, criteria);
         return;
     }
     const Refinement refinement(window, zero_zone, criteria);
     cv::parallel_for_(cv::Range(0, static_cast<int>(points.size())), [&](const cv::Range& slice) {
-        Buffers buffers(refinement);
-        for (int i = slice.start; i < slice.end; i++) {
-            auto& point = points[static_cast<std::size_t>(i)];
-            point = refineCorner(image, refinement, buffers, point);
-        }
+        cv::Point2f* first = points.data() + slice.start;
+        cv::Point2f* last = points.data() + slice.end;
+#ifdef ORVANE_HAVE_AVX2_REFINEMENT
+        if (code == RefinementCode::avx2)
+            return refineSlice<4>(image, refinement, first, last, sumWindowAvx2);
+#endif
+        refineSlice<2>(image, refinement, first, last, sumWindowBaseline);
     });
+}
+
+} // namespace detail
+
+void refineCorners(const cv::Mat& image, std::vector<cv::Point2f>& points, cv::Size window,
+                   cv::Size zero_zone, const cv::TermCriteria& criteria)
+{
+    static const auto code = detail::refinementCodeAvailable(detail::RefinementCode::avx2)
+                                 ? detail::RefinementCode::avx2
+                                 : detail::RefinementCode::baseline;
+    detail::refineCornersWith(code, image, points, window, zero_zone, criteria);
 }
 
 } // namespace vision

@@ -36,11 +36,39 @@ struct Refinement {
     cv::TermCriteria criteria;
 };
 
+// Sets OpenCV's worker count for one scope and puts the old one back.
+class OpenCvThreads {
+public:
+    explicit OpenCvThreads(int count) : previous(cv::getNumThreads()) { cv::setNumThreads(count); }
+    ~OpenCvThreads() { cv::setNumThreads(previous); }
+
+private:
+    int previous;
+};
+
+// Every compiled form of the refinement this processor runs, against OpenCV,
+// on one worker (each slice of the list is then the whole list) and on
+// several.
 ::testing::AssertionResult refinesAsOpenCv(const cv::Mat& image, const Points& start,
                                            const Refinement& how)
 {
+    using vision::detail::RefinementCode;
     Points expected = start;
     cv::cornerSubPix(image, expected, how.window, how.zero_zone, how.criteria);
+    for (const int workers : {1, 3}) {
+        const OpenCvThreads threads(workers);
+        for (const auto code : {RefinementCode::baseline, RefinementCode::avx2}) {
+            if (!vision::detail::refinementCodeAvailable(code))
+                continue;
+            Points actual = start;
+            vision::detail::refineCornersWith(code, image, actual, how.window, how.zero_zone,
+                                              how.criteria);
+            auto same = sameBits(expected, actual);
+            if (!same)
+                return same << (code == RefinementCode::avx2 ? " (AVX2, " : " (baseline, ")
+                            << workers << " workers)";
+        }
+    }
     Points actual = start;
     vision::refineCorners(image, actual, how.window, how.zero_zone, how.criteria);
     return sameBits(expected, actual);
