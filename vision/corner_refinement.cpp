@@ -267,6 +267,16 @@ void refineSlice(const cv::Mat& image, const Refinement& r, cv::Point2f* first,
 
 namespace detail {
 
+namespace {
+
+int lane_count(RefinementCode code)
+{
+    return code == RefinementCode::avx2 ? 4 : 2;
+}
+
+} // namespace
+
+
 bool refinementCodeAvailable(RefinementCode code)
 {
 #ifdef ORVANE_HAVE_AVX2_REFINEMENT
@@ -287,7 +297,13 @@ void refineCornersWith(RefinementCode code, const cv::Mat& image,
         return;
     }
     const Refinement refinement(window, zero_zone, criteria);
-    cv::parallel_for_(cv::Range(0, static_cast<int>(points.size())), [&](const cv::Range& slice) {
+    // Slices of a few lanes' worth of corners each: enough of them to even
+    // out corners that take many iterations, none so short that its lanes
+    // run half empty.
+    const int count = static_cast<int>(points.size());
+    const double slices = std::min(std::max(1, count / (4 * lane_count(code))),
+                                   4 * std::max(1, cv::getNumThreads()));
+    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& slice) {
         cv::Point2f* first = points.data() + slice.start;
         cv::Point2f* last = points.data() + slice.end;
 #ifdef ORVANE_HAVE_AVX2_REFINEMENT
@@ -295,7 +311,7 @@ void refineCornersWith(RefinementCode code, const cv::Mat& image,
             return refineSlice<4>(image, refinement, first, last, sumWindowAvx2);
 #endif
         refineSlice<2>(image, refinement, first, last, sumWindowBaseline);
-    });
+    }, slices);
 }
 
 } // namespace detail
