@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "../support/opencv_threads.h"
 #include "vision/corner_refinement.h"
 
 using Points = std::vector<cv::Point2f>;
@@ -36,16 +37,6 @@ struct Refinement {
     cv::TermCriteria criteria;
 };
 
-// Sets OpenCV's worker count for one scope and puts the old one back.
-class OpenCvThreads {
-public:
-    explicit OpenCvThreads(int count) : previous(cv::getNumThreads()) { cv::setNumThreads(count); }
-    ~OpenCvThreads() { cv::setNumThreads(previous); }
-
-private:
-    int previous;
-};
-
 // Every compiled form of the refinement this processor runs, against OpenCV,
 // on one worker (each slice of the list is then the whole list) and on
 // several.
@@ -56,7 +47,7 @@ private:
     Points expected = start;
     cv::cornerSubPix(image, expected, how.window, how.zero_zone, how.criteria);
     for (const int workers : {1, 3}) {
-        const OpenCvThreads threads(workers);
+        const testutil::OpenCvThreads threads(workers);
         for (const auto code : {RefinementCode::baseline, RefinementCode::avx2}) {
             if (!vision::detail::refinementCodeAvailable(code))
                 continue;

@@ -6,6 +6,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "../support/opencv_threads.h"
 #include "vision/descriptor_matching.h"
 
 namespace {
@@ -36,16 +37,6 @@ cv::Mat randomDescriptors(int rows, unsigned seed)
     cv::RNG(seed).fill(descriptors, cv::RNG::UNIFORM, 0, 256);
     return descriptors;
 }
-
-// Sets OpenCV's worker count for one scope and puts the old one back.
-class OpenCvThreads {
-public:
-    explicit OpenCvThreads(int count) : previous(cv::getNumThreads()) { cv::setNumThreads(count); }
-    ~OpenCvThreads() { cv::setNumThreads(previous); }
-
-private:
-    int previous;
-};
 
 void expectSameMatches(const std::vector<cv::DMatch>& expected,
                        const std::vector<cv::DMatch>& actual)
@@ -87,7 +78,7 @@ TEST(DescriptorMatchingTest, GivesTheMatchersMatchesAndDrawsTheSameNumbers)
     };
 
     for (const int workers : {1, 3, 8}) {
-        const OpenCvThreads threads(workers);
+        const testutil::OpenCvThreads threads(workers);
         const std::uint64_t start = 0x2a2a2a2aULL + static_cast<unsigned>(workers);
         cv::theRNG().state = start;
         std::vector<std::vector<cv::DMatch>> expected;
