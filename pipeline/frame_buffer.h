@@ -49,7 +49,14 @@ public:
             taking = true;
         }
         // Only this thread removes the front frame, so it stays put.
-        front.copyTo(out);
+        try {
+            front.copyTo(out);
+        } catch (...) {
+            // The frame was not taken: the producer may take it back again.
+            std::lock_guard<std::mutex> lock(mutex);
+            taking = false;
+            throw;
+        }
         std::lock_guard<std::mutex> lock(mutex);
         frames.pop_front();
         taking = false;
