@@ -4,8 +4,6 @@
 
 #include <opencv2/core/utility.hpp>
 
-#include "vision/parallel_slices.h"
-
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -28,29 +26,16 @@ void keepFreedBlocksForReuse()
 #endif
 }
 
-// OpenCV shares out each of a frame's loops (colour conversion, pyramids,
-// optical flow, corner scores) over a worker per core, for a fraction of a
-// millisecond each; the workers then spin idle before they sleep. Measured,
-// that spinning slowed the driver's decoding, which bounds the run, by 4 to
-// 8 % with 15 cores and took the driver's own core with two, for less than a
-// millisecond gained a frame. The two computations long enough to share out
-// do it themselves (vision::forEachSlice).
-void runOpenCvLoopsOnTheCallingThread()
-{
-    cv::setNumThreads(1);
-}
-
 } // namespace
 
 void setUpRun()
 {
     keepFreedBlocksForReuse();
-    runOpenCvLoopsOnTheCallingThread();
 }
 
 void startWorkers()
 {
-    vision::startSliceWorkers();
+    cv::parallel_for_(cv::Range(0, cv::getNumThreads()), [](const cv::Range&) {});
 }
 
 } // namespace app

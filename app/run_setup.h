@@ -7,10 +7,9 @@ namespace app {
 // tools call it too, so that they time what the program does.
 void setUpRun();
 
-// Starts the worker threads that the stages share their longest work out to,
-// which would otherwise start inside the first detection. Called on the
-// consumer thread before it waits for the first frame, so the start overlaps
-// with decoding it.
+// Starts OpenCV's worker threads, which it otherwise starts inside the first
+// parallel loop of the first frame. Called on the consumer thread before it
+// waits for that frame, so the start overlaps with decoding it.
 void startWorkers();
 
 } // namespace app

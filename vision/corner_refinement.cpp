@@ -7,8 +7,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "vision/parallel_slices.h"
-
 namespace vision {
 
 namespace {
@@ -299,10 +297,13 @@ void refineCornersWith(RefinementCode code, const cv::Mat& image,
         return;
     }
     const Refinement refinement(window, zero_zone, criteria);
-    // Slices of two to four lanes' worth of corners: enough of them to even
+    // Slices of a few lanes' worth of corners each: enough of them to even
     // out corners that take many iterations, none so short that its lanes
     // run half empty.
-    forEachSlice(static_cast<int>(points.size()), 4 * lane_count(code), [&](const cv::Range& slice) {
+    const int count = static_cast<int>(points.size());
+    const double slices = std::min(std::max(1, count / (4 * lane_count(code))),
+                                   4 * std::max(1, cv::getNumThreads()));
+    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& slice) {
         cv::Point2f* first = points.data() + slice.start;
         cv::Point2f* last = points.data() + slice.end;
 #ifdef ORVANE_HAVE_AVX2_REFINEMENT
@@ -310,7 +311,7 @@ void refineCornersWith(RefinementCode code, const cv::Mat& image,
             return refineSlice<4>(image, refinement, first, last, sumWindowAvx2);
 #endif
         refineSlice<2>(image, refinement, first, last, sumWindowBaseline);
-    });
+    }, slices);
 }
 
 } // namespace detail

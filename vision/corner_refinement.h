@@ -13,7 +13,7 @@ namespace vision {
 // window the tracker uses, a detection frame spends tens of milliseconds here
 // while the next file has long been decoded. This does the same arithmetic in
 // the same order for each corner, but for four corners at once in vector
-// registers, and refines slices of the list side by side (forEachSlice; every corner
+// registers, and refines slices of the list on OpenCV's workers (every corner
 // depends on the image and its own starting point alone). Images other than
 // 8-bit grey, and arguments OpenCV refuses, go to cv::cornerSubPix itself.
 void refineCorners(const cv::Mat& image, std::vector<cv::Point2f>& points, cv::Size window,

@@ -4,8 +4,6 @@
 
 #include <opencv2/flann.hpp>
 
-#include "vision/parallel_slices.h"
-
 namespace vision {
 
 std::vector<cv::DMatch> matchDescriptors(const cv::Mat& query, const cv::Mat& train,
@@ -25,8 +23,7 @@ std::vector<cv::DMatch> matchDescriptors(const cv::Mat& query, const cv::Mat& tr
     // One nearest neighbour per query; -1 where the index offers no candidate.
     cv::Mat indices(query.rows, 1, CV_32S, cv::Scalar(-1));
     cv::Mat distances(query.rows, 1, CV_32S, cv::Scalar(0));
-    // The search only reads the index, so slices of the queries share it.
-    forEachSlice(query.rows, 32, [&](const cv::Range& slice) {
+    cv::parallel_for_(cv::Range(0, query.rows), [&](const cv::Range& slice) {
         cv::Mat slice_indices;
         cv::Mat slice_distances;
         index.knnSearch(query.rowRange(slice), slice_indices, slice_distances, 1, search);

@@ -25,7 +25,7 @@ struct LshMatching {
 //
 // The matcher searches the queries one after another on one thread; each
 // query's search only reads the index, so this builds the index the same way
-// once and searches slices of the queries side by side (forEachSlice). A keyframe is
+// once and searches slices of the queries on OpenCV's workers. A keyframe is
 // matched with every class in turn, so this time is spent on every keyframe.
 std::vector<cv::DMatch> matchDescriptors(const cv::Mat& query, const cv::Mat& train,
                                          const LshMatching& matching);

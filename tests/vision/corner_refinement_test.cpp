@@ -7,7 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "../support/worker_threads.h"
+#include "../support/opencv_threads.h"
 #include "vision/corner_refinement.h"
 
 using Points = std::vector<cv::Point2f>;
@@ -38,7 +38,8 @@ struct Refinement {
 };
 
 // Every compiled form of the refinement this processor runs, against OpenCV,
-// on one thread (the slices one after another) and on several.
+// on one worker (each slice of the list is then the whole list) and on
+// several.
 ::testing::AssertionResult refinesAsOpenCv(const cv::Mat& image, const Points& start,
                                            const Refinement& how)
 {
@@ -46,7 +47,7 @@ struct Refinement {
     Points expected = start;
     cv::cornerSubPix(image, expected, how.window, how.zero_zone, how.criteria);
     for (const int workers : {1, 3}) {
-        const testutil::WorkerThreads threads(workers);
+        const testutil::OpenCvThreads threads(workers);
         for (const auto code : {RefinementCode::baseline, RefinementCode::avx2}) {
             if (!vision::detail::refinementCodeAvailable(code))
                 continue;

@@ -6,7 +6,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "../support/worker_threads.h"
+#include "../support/opencv_threads.h"
 #include "vision/descriptor_matching.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST(DescriptorMatchingTest, GivesTheMatchersMatchesAndDrawsTheSameNumbers)
     };
 
     for (const int workers : {1, 3, 8}) {
-        const testutil::WorkerThreads threads(workers);
+        const testutil::OpenCvThreads threads(workers);
         const std::uint64_t start = 0x2a2a2a2aULL + static_cast<unsigned>(workers);
         cv::theRNG().state = start;
         std::vector<std::vector<cv::DMatch>> expected;

@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "../support/worker_threads.h"
+#include "../support/opencv_threads.h"
 #include "../support/stage_fixture.h"
 #include "pipeline/settings.h"
 #include "vision/track_features_stage.h"
@@ -201,7 +201,7 @@ TEST_F(TrackFeaturesStageTest, DetectionAndTrackingMatchOpenCvWithTheFixedSettin
     }
 }
 
-// Corners are refined in slices side by side; however many threads share them,
+// Corners are refined in slices on OpenCV's workers; however the list is cut,
 // the points are those of one refinement of the whole list.
 TEST_F(TrackFeaturesStageTest, DetectionGivesTheSamePointsWithAnyNumberOfWorkers)
 {
@@ -211,7 +211,7 @@ TEST_F(TrackFeaturesStageTest, DetectionGivesTheSamePointsWithAnyNumberOfWorkers
     cv::cornerSubPix(img, corners, cv::Size(21, 21), cv::Size(-1, -1), refinement_criteria);
     for (const int workers : {1, 3, 8}) {
         SCOPED_TRACE(testing::Message() << workers << " workers");
-        const testutil::WorkerThreads threads(workers);
+        const testutil::OpenCvThreads threads(workers);
         auto fresh = featuresStage();
         pipeline::Tray own;
         EXPECT_EQ(runFrame(*fresh, own, img).tracks, corners);
