@@ -161,18 +161,24 @@ inline __attribute__((always_inline)) void sumWindow(const float* patches, const
     }
 }
 
-void sumWindowBaseline(const float* patches, const Refinement& r, double (*sums)[2])
+// Corners refined side by side: as many as the baseline's 16-byte registers
+// hold in doubles, or AVX2's 32-byte ones.
+constexpr int baseline_lanes = 2;
+constexpr int avx2_lanes = 4;
+
+void sumWindowBaseline(const float* patches, const Refinement& r,
+                       double (*sums)[baseline_lanes])
 {
-    sumWindow<2>(patches, r, sums);
+    sumWindow<baseline_lanes>(patches, r, sums);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define ORVANE_HAVE_AVX2_REFINEMENT 1
 // Without FMA: its fused rounding would change the sums.
 __attribute__((target("avx2"))) void sumWindowAvx2(const float* patches, const Refinement& r,
-                                                   double (*sums)[4])
+                                                   double (*sums)[avx2_lanes])
 {
-    sumWindow<4>(patches, r, sums);
+    sumWindow<avx2_lanes>(patches, r, sums);
 }
 #endif
 
@@ -269,13 +275,12 @@ namespace detail {
 
 namespace {
 
-int lane_count(RefinementCode code)
+int laneCount(RefinementCode code)
 {
-    return code == RefinementCode::avx2 ? 4 : 2;
+    return code == RefinementCode::avx2 ? avx2_lanes : baseline_lanes;
 }
 
 } // namespace
-
 
 bool refinementCodeAvailable(RefinementCode code)
 {
@@ -301,16 +306,16 @@ void refineCornersWith(RefinementCode code, const cv::Mat& image,
     // out corners that take many iterations, none so short that its lanes
     // run half empty.
     const int count = static_cast<int>(points.size());
-    const double slices = std::min(std::max(1, count / (4 * lane_count(code))),
+    const double slices = std::min(std::max(1, count / (4 * laneCount(code))),
                                    4 * std::max(1, cv::getNumThreads()));
     cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& slice) {
         cv::Point2f* first = points.data() + slice.start;
         cv::Point2f* last = points.data() + slice.end;
 #ifdef ORVANE_HAVE_AVX2_REFINEMENT
         if (code == RefinementCode::avx2)
-            return refineSlice<4>(image, refinement, first, last, sumWindowAvx2);
+            return refineSlice<avx2_lanes>(image, refinement, first, last, sumWindowAvx2);
 #endif
-        refineSlice<2>(image, refinement, first, last, sumWindowBaseline);
+        refineSlice<baseline_lanes>(image, refinement, first, last, sumWindowBaseline);
     }, slices);
 }
 
