@@ -44,10 +44,11 @@ ClassRegionStage::~ClassRegionStage() = default;
 
 cv::Mat ClassRegionStage::computeDescriptors(const cv::Mat& image)
 {
+    // One call: describing apart from detecting would build and blur the
+    // image pyramid a second time, for the same keypoints and descriptors.
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;
-    orb->detect(image, keypoints);
-    orb->compute(image, keypoints, descriptors);
+    orb->detectAndCompute(image, cv::noArray(), keypoints, descriptors);
     return descriptors;
 }
 

@@ -7,6 +7,9 @@
 #include "../support/texture_images.h"
 #include "vision/class_region_stage.h"
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 using testutil::putImage;
 using vision::TagList;
 
@@ -151,6 +154,39 @@ TEST_F(ClassRegionStageTest, KeyframesAreClassedByTheFirstAcceptingTag)
         tray = std::make_shared<pipeline::Tray>();
         stage = classRegionStage();
         EXPECT_EQ(classesOfKeyframes(c.keyframes), c.classes) << c.keyframes;
+    }
+}
+
+// The stage detects and describes in one call. Its descriptors must be those
+// of detecting first and then describing the keypoints found, bit for bit:
+// on frames of the clip, whose keypoints reach every level of the image
+// pyramid, and on small pictures, whose keypoints stop short of the top.
+TEST_F(ClassRegionStageTest, DescriptorsAreThoseOfDetectingThenDescribing)
+{
+    std::vector<std::pair<std::string, cv::Mat>> pictures = {{"L", picture('L')},
+                                                             {"B", picture('B')}};
+    for (const char* file : {"frame_00030.png", "frame_00060.png", "frame_00099.png",
+                             "frame_00130.png", "frame_00155.png", "frame_00201.png",
+                             "frame_00226.png", "frame_00250.png"}) {
+        cv::Mat grey;
+        cv::cvtColor(cv::imread(std::string(ORVANE_SAMPLE_FRAMES) + "/" + file), grey,
+                     cv::COLOR_BGR2GRAY);
+        pictures.emplace_back(file, grey);
+    }
+    auto orb = cv::ORB::create(200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32);
+    for (const auto& [name, image] : pictures) {
+        std::vector<cv::KeyPoint> keypoints;
+        cv::Mat expected;
+        orb->detect(image, keypoints);
+        orb->compute(image, keypoints, expected);
+        ASSERT_FALSE(expected.empty()) << name;
+
+        tray = std::make_shared<pipeline::Tray>();
+        stage = classRegionStage();
+        ASSERT_TRUE(frame(image, true)) << name;
+        const cv::Mat actual = published()->front().descriptor;
+        ASSERT_EQ(actual.size(), expected.size()) << name;
+        EXPECT_EQ(cv::countNonZero(actual != expected), 0) << name;
     }
 }
 
