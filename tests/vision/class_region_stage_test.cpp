@@ -3,12 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "../support/sample_frames.h"
 #include "../support/stage_fixture.h"
 #include "../support/texture_images.h"
 #include "vision/class_region_stage.h"
-
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 using testutil::putImage;
 using vision::TagList;
@@ -167,18 +165,10 @@ TEST_F(ClassRegionStageTest, DescriptorsAreThoseOfDetectingThenDescribing)
                                                              {"B", picture('B')}};
     for (const char* file : {"frame_00030.png", "frame_00060.png", "frame_00099.png",
                              "frame_00130.png", "frame_00155.png", "frame_00201.png",
-                             "frame_00226.png", "frame_00250.png"}) {
-        cv::Mat grey;
-        cv::cvtColor(cv::imread(std::string(ORVANE_SAMPLE_FRAMES) + "/" + file), grey,
-                     cv::COLOR_BGR2GRAY);
-        pictures.emplace_back(file, grey);
-    }
-    auto orb = cv::ORB::create(200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32);
+                             "frame_00226.png", "frame_00250.png"})
+        pictures.emplace_back(file, testutil::greySampleFrame(file));
     for (const auto& [name, image] : pictures) {
-        std::vector<cv::KeyPoint> keypoints;
-        cv::Mat expected;
-        orb->detect(image, keypoints);
-        orb->compute(image, keypoints, expected);
+        const cv::Mat expected = testutil::orbDescriptorsInTwoSteps(image);
         ASSERT_FALSE(expected.empty()) << name;
 
         tray = std::make_shared<pipeline::Tray>();

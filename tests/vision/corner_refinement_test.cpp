@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "../support/opencv_threads.h"
+#include "../support/sample_frames.h"
 #include "vision/corner_refinement.h"
 
 using Points = std::vector<cv::Point2f>;
@@ -102,8 +102,7 @@ TEST(CornerRefinementTest, SampleFramesGiveOpenCvsPoints)
 {
     for (const char* frame : {"frame_00002.png", "frame_00100.png", "frame_00202.png"}) {
         SCOPED_TRACE(frame);
-        cv::Mat image = cv::imread(std::string(ORVANE_SAMPLE_FRAMES) + "/" + frame,
-                                   cv::IMREAD_GRAYSCALE);
+        const cv::Mat image = testutil::greySampleFrame(frame);
         ASSERT_FALSE(image.empty());
         const Points corners = detectedCorners(image);
         ASSERT_GT(corners.size(), 100u);

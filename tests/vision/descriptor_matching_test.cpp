@@ -4,9 +4,9 @@
 #include <vector>
 
 #include <opencv2/features2d.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "../support/opencv_threads.h"
+#include "../support/sample_frames.h"
 #include "vision/descriptor_matching.h"
 
 namespace {
@@ -21,14 +21,7 @@ cv::FlannBasedMatcher flannMatcher()
 
 cv::Mat orbDescriptors(const char* frame)
 {
-    const cv::Mat image =
-        cv::imread(std::string(ORVANE_SAMPLE_FRAMES) + "/" + frame, cv::IMREAD_GRAYSCALE);
-    auto orb = cv::ORB::create(200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32);
-    std::vector<cv::KeyPoint> keypoints;
-    cv::Mat descriptors;
-    orb->detect(image, keypoints);
-    orb->compute(image, keypoints, descriptors);
-    return descriptors;
+    return testutil::orbDescriptorsInTwoSteps(testutil::greySampleFrame(frame));
 }
 
 cv::Mat randomDescriptors(int rows, unsigned seed)
