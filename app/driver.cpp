@@ -20,6 +20,7 @@
 #include "app/progress.h"
 #include "app/run_setup.h"
 #include "pipeline/config_files.h"
+#include "pipeline/messages.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/settings.h"
@@ -80,7 +81,7 @@ std::string settingsProblem(const std::string& file, const pipeline::BadSettingE
 
 int reportError(const std::string& message, int status)
 {
-    std::cout << "Error: " << message << std::endl;
+    pipeline::printMessage("Error: " + message);
     return status;
 }
 

@@ -1,13 +1,13 @@
 #include "app/frame_source.h"
 
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 
 #include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/frame_folder.h"
+#include "pipeline/messages.h"
 
 namespace app {
 
@@ -35,8 +35,7 @@ bool FolderFrames::next(cv::Mat& frame)
         frame = decodeFrame(file);
         if (!frame.empty())
             return true;
-        // One write per line: the consumer may be printing at the same time.
-        std::cout << ("Warning: skipping \"" + file + "\": not a readable image\n") << std::flush;
+        pipeline::printMessage("Warning: skipping \"" + file + "\": not a readable image");
     }
     return false;
 }
@@ -62,7 +61,7 @@ bool VideoFrames::next(cv::Mat& frame)
     try {
         return capture.read(frame) && !frame.empty();
     } catch (const cv::Exception& error) {
-        std::cout << "Warning: the video stopped decoding: " << error.what() << std::endl;
+        pipeline::printMessage(std::string("Warning: the video stopped decoding: ") + error.what());
         return false;
     }
 }

@@ -1,8 +1,8 @@
 #include "pipeline/pipeline.h"
 
-#include <iostream>
 #include <thread>
 
+#include "pipeline/messages.h"
 #include "pipeline/run_counters.h"
 
 namespace pipeline {
@@ -58,11 +58,11 @@ void Pipeline::setBuffer(const std::shared_ptr<FrameBuffer>& buffer)
 bool Pipeline::run(const std::shared_ptr<StopFlag>& terminate, std::string name)
 {
     if (!terminate) {
-        std::cout << "Error: Input termination pointer to pipeline is uninitialised" << std::endl;
+        printMessage("Error: Input termination pointer to pipeline is uninitialised");
         return false;
     }
     if (!buffer) {
-        std::cout << "Error: Pipeline has no frame buffer" << std::endl;
+        printMessage("Error: Pipeline has no frame buffer");
         return false;
     }
     for (;;) {

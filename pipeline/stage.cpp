@@ -1,7 +1,8 @@
 #include "pipeline/stage.h"
 
 #include <exception>
-#include <iostream>
+
+#include "pipeline/messages.h"
 
 namespace pipeline {
 
@@ -19,11 +20,8 @@ bool Stage::execute(const std::shared_ptr<Tray>& tray)
     try {
         return process(tray);
     } catch (const std::exception& error) {
-        // One write for the report, so that a line the driver prints
-        // meanwhile cannot land inside it.
-        std::cout << (std::string(error.what()) + "\n\nError: Pipeline stage " + name +
-                      " has exited prematurely. Stopping pipeline.\n")
-                  << std::flush;
+        printMessage(std::string(error.what()) + "\n\nError: Pipeline stage " + name +
+                     " has exited prematurely. Stopping pipeline.");
         throw;
     }
 }

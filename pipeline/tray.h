@@ -1,11 +1,12 @@
 #pragma once
 
-#include <iostream>
 #include <map>
 #include <string>
 
 #include <boost/any.hpp>
 #include <boost/optional.hpp>
+
+#include "pipeline/messages.h"
 
 namespace pipeline {
 
@@ -31,8 +32,7 @@ public:
         try {
             return boost::any_cast<T>(slot->second);
         } catch (const boost::bad_any_cast& error) {
-            // One write, as the driver's thread may be printing too.
-            std::cout << (std::string(error.what()) + "\n\n") << std::flush;
+            printMessage(std::string(error.what()) + "\n");
             throw std::string("Bad cast when retrieving " + name + " from tray");
         }
     }

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <iostream>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
 
+#include "pipeline/messages.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
 
@@ -126,10 +126,8 @@ bool WriteTagsStage::process(const std::shared_ptr<pipeline::Tray>& tray)
         return true;
 
     const std::string reason = replaceFileContent(filename, tagsCsv(**tags_ptr));
-    // One piece of text, so that it does not interleave with lines that the
-    // driver prints meanwhile.
     if (!reason.empty())
-        std::cout << "Error: cannot write \"" + filename + "\": " + reason + "\n" << std::flush;
+        pipeline::printMessage("Error: cannot write \"" + filename + "\": " + reason);
     pipeline::noteOutputWrite(filename, reason.empty());
     return true;
 }
