@@ -6,8 +6,10 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <time.h>
 
@@ -24,6 +26,7 @@
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/settings.h"
+#include "pipeline/wiring_check.h"
 
 namespace app {
 
@@ -36,6 +39,9 @@ struct ConsumerOutcome {
     std::string reason;
 };
 
+// The slot the run loop puts each frame into.
+const std::string frame_slot = "source";
+
 std::string failedStageText(const pipeline::Pipeline& application)
 {
     const auto* stage = application.failedStage();
@@ -47,7 +53,7 @@ void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag>
 {
     try {
         startWorkers();
-        application.run(terminate, "source");
+        application.run(terminate, frame_slot);
     } catch (const std::string& payload) {
         outcome.failed = true;
         outcome.reason = failedStageText(application) + ": " + payload;
@@ -105,6 +111,48 @@ void pauseBetweenPolls()
     std::this_thread::yield();
 }
 
+void printAll(const std::vector<std::string>& lines)
+{
+    for (const auto& line : lines)
+        pipeline::printMessage(line);
+}
+
+// Waits for the consumer to finish its last frame. When a stop was asked
+// and that frame outlasts the moment in which a repeated signal counts as
+// the same one, says what happens and how to end the run at once.
+void awaitConsumer(const ConsumerOutcome& outcome, Progress& progress, std::size_t frames,
+                   const FrameSource& source)
+{
+    using clock = std::chrono::steady_clock;
+    clock::time_point stop_seen;
+    bool told = false;
+    while (!outcome.stopped) {
+        if (const int signal_number = interruptSignal()) {
+            if (stop_seen == clock::time_point())
+                stop_seen = clock::now();
+            if (!told && clock::now() - stop_seen >= std::chrono::milliseconds(repeat_window_ms)) {
+                told = true;
+                const std::string again = signal_number == SIGINT ? "press Ctrl-C again"
+                                                                  : "send " + signalName(signal_number) + " again";
+                pipeline::printMessage("Stopping after the frame in progress; " + again +
+                                       " to end the run at once");
+            }
+        }
+        progress.update(frames, source.expectedCount());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void printEndOfRunWarnings(const pipeline::Pipeline& application, std::int32_t frame_count)
+{
+    if (frame_count > 0)
+        printAll(pipeline::idleStageWarnings(application));
+    for (const auto& file : pipeline::unattemptedOutputs())
+        pipeline::printMessage("Warning: the result file \"" + file +
+                               "\" was not written, as no keyframe was found; "
+                               "an earlier file of that name is left as it was");
+}
+
 } // namespace
 
 int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry)
@@ -123,9 +171,13 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     std::shared_ptr<pipeline::Pipeline> application;
     std::unique_ptr<FrameSource> frames;
     try {
-        const auto pipeline_settings = pipeline::readPipelineFile(command_line->pipeline_file);
+        std::vector<pipeline::XmlElement> elements;
+        const auto pipeline_settings =
+            pipeline::readPipelineFileAndElements(command_line->pipeline_file, elements);
+        printAll(pipeline::unknownStageWarnings(command_line->pipeline_file, elements, registry));
         const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
         application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings, registry);
+        printAll(pipeline::unwrittenSlotWarnings(*application, frame_slot));
         frames = openFrameSource(command_line->input);
     } catch (const pipeline::MissingSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
@@ -142,7 +194,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     auto buffer = std::make_shared<pipeline::FrameBuffer>(1);
     application->setBuffer(buffer);
 
-    Progress progress(frames->expectedCount());
+    Progress progress;
     ConsumerOutcome outcome;
     std::thread consumer(consume, *application, terminate, std::ref(outcome));
 
@@ -152,6 +204,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     // consumer stops or the run is interrupted is taken back, neither run
     // nor counted, so the count is the number of frames the stages saw.
     std::int32_t frame_count = 0;
+    std::string frame_in_progress; // names the frame the consumer took last
     cv::Mat image;
     while (!outcome.stopped && !interruptSignal() && frames->next(image)) {
         buffer->push(image);
@@ -161,20 +214,25 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
                 taken = false;
                 break;
             }
-            progress.update();
+            progress.update(frame_count, frames->expectedCount());
             pauseBetweenPolls();
         }
-        if (taken)
+        if (taken) {
             ++frame_count;
-        progress.update();
+            frame_in_progress = frames->frameLabel();
+        }
+        progress.update(frame_count, frames->expectedCount());
     }
     *terminate = true;
+    awaitConsumer(outcome, progress, frame_count, *frames);
     consumer.join();
-    progress.update(true);
+    progress.finish(frame_count, frames->expectedCount());
 
     if (outcome.failed)
-        return reportError("Run stopped after " + framesText(frame_count) + ": " + outcome.reason,
+        return reportError("Run stopped after " + framesText(frame_count) + ": " + outcome.reason +
+                               " at " + frame_in_progress,
                            exit_stage_failure);
+    printEndOfRunWarnings(*application, frame_count);
     if (const int signal_number = interruptSignal())
         return reportError("Run interrupted by " + signalName(signal_number) + " after " +
                                framesText(frame_count),
@@ -184,7 +242,9 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::nanoseconds>(time_end - time_start).count();
     const float fps = static_cast<float>(frame_count) * 1e9f / static_cast<float>(elapsed);
-    std::cout << "fps: " << fps << "s" << std::endl;
+    std::ostringstream fps_line;
+    fps_line << "fps: " << fps << "s";
+    pipeline::printMessage(fps_line.str());
 
     // A result file whose last write failed holds an old result or none.
     const auto unwritten = pipeline::failedOutputs();

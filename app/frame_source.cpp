@@ -1,6 +1,10 @@
 #include "app/frame_source.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <stdexcept>
 
 #include <boost/filesystem.hpp>
@@ -11,7 +15,9 @@
 
 namespace app {
 
-FolderFrames::FolderFrames(const std::string& folder) : files(listFrameFiles(folder)) {}
+FolderFrames::FolderFrames(const std::string& folder) : folder(folder), files(listFrameFiles(folder))
+{
+}
 
 namespace {
 
@@ -26,6 +32,17 @@ cv::Mat decodeFrame(const std::string& file)
     }
 }
 
+// Why a file gave no image: the system's reason when it cannot even be
+// opened (its rights, most often), or that its content is no image.
+std::string undecodableReason(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES ? "permission denied" : std::strerror(errno);
+    ::close(fd);
+    return "not a readable image";
+}
+
 } // namespace
 
 bool FolderFrames::next(cv::Mat& frame)
@@ -35,12 +52,23 @@ bool FolderFrames::next(cv::Mat& frame)
         frame = decodeFrame(file);
         if (!frame.empty())
             return true;
-        pipeline::printMessage("Warning: skipping \"" + file + "\": not a readable image");
+        ++skipped;
+        pipeline::printMessage("Warning: skipping \"" + file + "\": " + undecodableReason(file));
+    }
+    if (position == files.size() && skipped == files.size()) {
+        ++position; // said once
+        pipeline::printMessage("Warning: input folder \"" + folder +
+                               "\" holds no file that decodes as an image (subfolders are not read)");
     }
     return false;
 }
 
-VideoFrames::VideoFrames(const std::string& path)
+std::string FolderFrames::frameLabel() const
+{
+    return position == 0 || position > files.size() ? "" : "\"" + files[position - 1] + "\"";
+}
+
+VideoFrames::VideoFrames(const std::string& path) : path(path)
 {
     const std::string problem = "input \"" + path + "\" is neither a folder nor a readable video";
     try {
@@ -56,7 +84,7 @@ VideoFrames::VideoFrames(const std::string& path)
         frame_count = static_cast<std::size_t>(count);
 }
 
-bool VideoFrames::next(cv::Mat& frame)
+bool VideoFrames::readFrame(cv::Mat& frame)
 {
     try {
         return capture.read(frame) && !frame.empty();
@@ -64,6 +92,27 @@ bool VideoFrames::next(cv::Mat& frame)
         pipeline::printMessage(std::string("Warning: the video stopped decoding: ") + error.what());
         return false;
     }
+}
+
+bool VideoFrames::next(cv::Mat& frame)
+{
+    if (ended)
+        return false;
+    if (readFrame(frame)) {
+        ++frames_read;
+        return true;
+    }
+    ended = true;
+    if (frames_read < frame_count)
+        pipeline::printMessage("Warning: video \"" + path + "\" ended after " +
+                               std::to_string(frames_read) + " of the " + std::to_string(frame_count) +
+                               " frames its container announces; the file may be cut short or damaged");
+    return false;
+}
+
+std::string VideoFrames::frameLabel() const
+{
+    return frames_read == 0 ? "" : "video frame " + std::to_string(frames_read);
 }
 
 std::unique_ptr<FrameSource> openFrameSource(const std::string& input)

@@ -14,7 +14,7 @@ namespace {
 std::atomic<long long> first_signal_ns{0};
 static_assert(std::atomic<long long>::is_always_lock_free, "signal handlers need lock-free state");
 
-const long long repeat_window_ns = 1000000000LL;
+const long long repeat_window_ns = repeat_window_ms * 1000000LL;
 
 long long monotonicNanoseconds()
 {

@@ -10,4 +10,8 @@ void watchInterrupts();
 // The signal that asked the run to stop, or 0.
 int interruptSignal();
 
+// A second signal this long after the first ends the process at once; one
+// that comes sooner is taken for the first delivered twice.
+constexpr long long repeat_window_ms = 1000;
+
 } // namespace app

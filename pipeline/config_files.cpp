@@ -102,6 +102,13 @@ void parseSettingsText(const std::string& text, boost::property_tree::ptree& tre
 
 std::shared_ptr<boost::property_tree::ptree> readPipelineFile(const std::string& path)
 {
+    std::vector<XmlElement> ignored;
+    return readPipelineFileAndElements(path, ignored);
+}
+
+std::shared_ptr<boost::property_tree::ptree> readPipelineFileAndElements(
+    const std::string& path, std::vector<XmlElement>& elements)
+{
     const std::string role = "pipeline file";
     auto tree = std::make_shared<boost::property_tree::ptree>();
     const std::string text = readWholeFile(path, role);
@@ -112,6 +119,7 @@ std::shared_ptr<boost::property_tree::ptree> readPipelineFile(const std::string&
     }
     if (!holdsElements(*tree))
         throw ConfigFileError(role + " \"" + path + "\" holds no elements");
+    elements = listStageElements(text);
     return tree;
 }
 

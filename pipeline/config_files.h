@@ -3,8 +3,11 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/property_tree/ptree.hpp>
+
+#include "pipeline/nesting_depth.h"
 
 namespace pipeline {
 
@@ -18,6 +21,11 @@ public:
 // The pipeline file: XML, read with no flags so that comments and
 // attributes stay in the tree as entries the assembly skips.
 std::shared_ptr<boost::property_tree::ptree> readPipelineFile(const std::string& path);
+
+// The same, and the elements that may name stages, with their lines, for
+// messages about them.
+std::shared_ptr<boost::property_tree::ptree> readPipelineFileAndElements(
+    const std::string& path, std::vector<XmlElement>& elements);
 
 // The settings file: JSON that may carry // and /* */ comments.
 std::shared_ptr<boost::property_tree::ptree> readSettingsFile(const std::string& path);

@@ -107,6 +107,16 @@ private:
 
     void stop() { position = end; }
 
+    // Top-level elements and the children of a top-level Parallel element:
+    // the ones that can name stages.
+    void noteElement(const std::string& name, int element_line)
+    {
+        if (open.empty())
+            elements.push_back({name, element_line, ""});
+        else if (open.size() == 1 && open.front() == "Parallel")
+            elements.push_back({name, element_line, open.front()});
+    }
+
     // The reader matches square brackets of an internal subset and takes the
     // first '>' outside them as the end.
     void skipDocumentType()
@@ -167,6 +177,7 @@ private:
             advance(closing - position + 1);
             skipWhile(isXmlSpace);
         }
+        noteElement(text.substr(name_start, name_length), start_line);
         if (consume('>')) {
             open.push_back(text.substr(name_start, name_length));
             if (open.size() > max_nesting_depth)
@@ -184,6 +195,7 @@ private:
 
 public:
     boost::optional<boost::property_tree::xml_parser::xml_parser_error> mismatch;
+    std::vector<XmlElement> elements;
 };
 
 } // namespace
@@ -194,6 +206,13 @@ checkXmlStructure(const std::string& text)
     XmlScanner scanner(text);
     scanner.check();
     return scanner.mismatch;
+}
+
+std::vector<XmlElement> listStageElements(const std::string& text)
+{
+    XmlScanner scanner(text);
+    scanner.check();
+    return scanner.elements;
 }
 
 void checkJsonNesting(const std::string& text)

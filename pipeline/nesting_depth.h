@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <boost/optional.hpp>
 #include <boost/property_tree/detail/xml_parser_error.hpp>
@@ -24,6 +25,18 @@ constexpr std::size_t max_nesting_depth = 100;
 // reader has accepted the text, so that the reader's own errors come first.
 boost::optional<boost::property_tree::xml_parser::xml_parser_error>
 checkXmlStructure(const std::string& text);
+// An element of the pipeline file that may name a stage, with the line its
+// start tag stands on; `parent` is "Parallel" for a child of one, else empty.
+struct XmlElement {
+    std::string name;
+    int line;
+    std::string parent;
+};
+
+// The top-level elements and the children of top-level Parallel elements,
+// in document order, as far as the reader would read the text.
+std::vector<XmlElement> listStageElements(const std::string& text);
+
 // Takes the text with its comments already blanked out.
 void checkJsonNesting(const std::string& text);
 

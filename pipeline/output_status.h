@@ -11,6 +11,13 @@ namespace pipeline {
 // success. Safe to use from any thread.
 void noteOutputWrite(const std::string& file, bool succeeded);
 
+// A stage that will write `file` on keyframes says so when it is built, so
+// that a run which never wrote it can say that too.
+void noteOutputExpected(const std::string& file);
+
+// The files expected but never attempted, in name order.
+std::vector<std::string> unattemptedOutputs();
+
 // The files whose latest write failed, in name order.
 std::vector<std::string> failedOutputs();
 

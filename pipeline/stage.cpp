@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "pipeline/messages.h"
+#include "pipeline/settings.h"
 
 namespace pipeline {
 
@@ -17,8 +18,12 @@ Stage::~Stage() = default;
 
 bool Stage::execute(const std::shared_ptr<Tray>& tray)
 {
+    ++offered;
     try {
-        return process(tray);
+        const bool done = process(tray);
+        if (done)
+            ++completed;
+        return done;
     } catch (const std::exception& error) {
         printMessage(std::string(error.what()) + "\n\nError: Pipeline stage " + name +
                      " has exited prematurely. Stopping pipeline.");
@@ -34,6 +39,25 @@ void Stage::setTray(const std::shared_ptr<Tray>& tray)
 std::shared_ptr<Tray> Stage::getTray()
 {
     return tray;
+}
+
+std::string Stage::readSlot(const StageSettings& config, const std::string& key)
+{
+    std::string slot = config.text(key);
+    reads.push_back({key, slot});
+    return slot;
+}
+
+std::string Stage::writeSlot(const StageSettings& config, const std::string& key)
+{
+    std::string slot = config.text(key);
+    noteWrittenSlot(key, slot);
+    return slot;
+}
+
+void Stage::noteWrittenSlot(const std::string& key, const std::string& slot)
+{
+    writes.push_back({key, slot});
 }
 
 bool Stage::process(const std::shared_ptr<Tray>& /*tray*/)

@@ -1,13 +1,24 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/property_tree/ptree.hpp>
 
 #include "pipeline/tray.h"
 
 namespace pipeline {
+
+class StageSettings;
+
+// One tray slot a stage reads or writes, and the settings key that names it
+// (empty for a slot whose name is fixed in the stage).
+struct SlotUse {
+    std::string key;
+    std::string slot;
+};
 
 // Base of every processing stage. A stage is built once from its name (which
 // is also its member in the settings tree) and then run once per frame.
@@ -32,9 +43,31 @@ public:
     // The name the pipeline file lists the stage under.
     const std::string& stageName() const { return name; }
 
+    // The slots the stage reads and writes, as its constructor declared
+    // them, so that the pipeline can check the wiring before any frame.
+    const std::vector<SlotUse>& readSlots() const { return reads; }
+    const std::vector<SlotUse>& writtenSlots() const { return writes; }
+
+    // Frames on which execute() was called, and on which process() returned
+    // true. Kept by the thread that runs the stage; read once it has ended.
+    std::uint64_t framesOffered() const { return offered; }
+    std::uint64_t framesCompleted() const { return completed; }
+
 protected:
+    // The slot named by `key` in the stage's settings, noted as read or
+    // written.
+    std::string readSlot(const StageSettings& config, const std::string& key);
+    std::string writeSlot(const StageSettings& config, const std::string& key);
+    void noteWrittenSlot(const std::string& key, const std::string& slot);
+
     std::shared_ptr<Tray> tray;
     std::string name;
+
+private:
+    std::vector<SlotUse> reads;
+    std::vector<SlotUse> writes;
+    std::uint64_t offered = 0;
+    std::uint64_t completed = 0;
 };
 
 } // namespace pipeline

@@ -20,6 +20,9 @@ public:
         slots[name] = value;
     }
 
+    // Whether anything was ever put under `name`.
+    bool holds(const std::string& name) const { return slots.count(name) != 0; }
+
     // An absent slot is an empty result; a slot of another type is a wiring
     // fault in the settings and ends the run. The failure is a plain string,
     // not a std::exception, so that Stage::execute lets it pass unreported.

@@ -35,9 +35,9 @@ ClassRegionStage::ClassRegionStage(std::string name,
       orb(cv::ORB::create(200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32))
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = config.text("input_image");
-    input_keyframe = config.text("input_keyframe");
-    output_tags = config.text("output_tags");
+    input_image = readSlot(config, "input_image");
+    input_keyframe = readSlot(config, "input_keyframe");
+    output_tags = writeSlot(config, "output_tags");
 }
 
 ClassRegionStage::~ClassRegionStage() = default;

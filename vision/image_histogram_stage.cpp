@@ -36,8 +36,9 @@ ImageHistogramStage::ImageHistogramStage(
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = config.text("input_image");
-    input_keyframe = config.text("input_keyframe");
+    input_image = readSlot(config, "input_image");
+    input_keyframe = readSlot(config, "input_keyframe");
+    noteWrittenSlot("", "tags");
     partitions = countSetting(config, this->name, "partitions");
     bins = countSetting(config, this->name, "bins");
 }

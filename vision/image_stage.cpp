@@ -10,8 +10,13 @@ ImageStage::ImageStage(std::string name,
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = config.text("input_image");
-    output_image = output == Output::own_slot ? config.text("output_image") : input_image;
+    input_image = readSlot(config, "input_image");
+    if (output == Output::own_slot) {
+        output_image = writeSlot(config, "output_image");
+    } else {
+        output_image = input_image;
+        noteWrittenSlot("input_image", input_image);
+    }
 }
 
 } // namespace vision

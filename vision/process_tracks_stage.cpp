@@ -38,10 +38,10 @@ ProcessTracksStage::ProcessTracksStage(
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = config.text("input_image");
-    output_keyframe = config.text("output_keyframe");
-    input_track_ttl = config.text("input_track_ttl");
-    input_track_error = config.text("input_track_error");
+    input_image = readSlot(config, "input_image");
+    output_keyframe = writeSlot(config, "output_keyframe");
+    input_track_ttl = readSlot(config, "input_track_ttl");
+    input_track_error = readSlot(config, "input_track_error");
     const auto buffer_capacity = config.number<std::uint64_t>("filter_buffer_size");
     // Read as a whole number on purpose: "1.5" does not convert.
     const auto weighting = config.number<std::uint64_t>("weighting");

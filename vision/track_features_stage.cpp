@@ -27,11 +27,13 @@ TrackFeaturesStage::TrackFeaturesStage(
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = config.text("input_image");
-    input_keyframe = config.text("input_keyframe");
-    output_tracks = config.text("output_tracks");
-    output_track_ttl = config.text("output_track_ttl");
-    output_track_error = config.text("output_track_error");
+    input_image = readSlot(config, "input_image");
+    input_keyframe = readSlot(config, "input_keyframe");
+    // It puts the flag it read (false when there was none) back in its slot.
+    noteWrittenSlot("input_keyframe", input_keyframe);
+    output_tracks = writeSlot(config, "output_tracks");
+    output_track_ttl = writeSlot(config, "output_track_ttl");
+    output_track_error = writeSlot(config, "output_track_error");
 }
 
 TrackFeaturesStage::~TrackFeaturesStage() = default;

@@ -109,9 +109,10 @@ WriteTagsStage::WriteTagsStage(std::string name,
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_tags = config.text("input_tags");
+    input_tags = readSlot(config, "input_tags");
     filename = config.text("filename");
-    input_keyframe = config.text("input_keyframe");
+    input_keyframe = readSlot(config, "input_keyframe");
+    pipeline::noteOutputExpected(filename);
 }
 
 WriteTagsStage::~WriteTagsStage() = default;

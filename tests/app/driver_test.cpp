@@ -127,7 +127,11 @@ TEST_F(DriverStopTest, AFailingStageStopsTheRunAtItsFrame)
         EXPECT_EQ(result.first, app::exit_stage_failure) << result.second;
         const std::string frames =
             std::to_string(c.fail_on) + (c.fail_on == 1 ? " frame" : " frames");
-        EXPECT_EQ(lastLine(result.second), "Error: Run stopped after " + frames + ": " + c.reason)
+        // The line names the file of the frame that was in progress.
+        const std::string frame_file =
+            (root / "frames" / ("frame_" + std::to_string(c.fail_on - 1) + ".png")).string();
+        EXPECT_EQ(lastLine(result.second),
+                  "Error: Run stopped after " + frames + ": " + c.reason + " at \"" + frame_file + "\"")
             << result.second;
         std::vector<int> expected;
         for (int frame = 0; frame < c.fail_on; ++frame)

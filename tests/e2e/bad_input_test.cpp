@@ -359,11 +359,14 @@ TEST(BadInput, FramesThatCannotBeReadAreSkipped)
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0) << result.out;
     const auto out = e2e::lines(result.out);
-    // The pipe is no regular file and is passed over like a folder.
-    ASSERT_EQ(out.size(), locked_made ? 2u : 1u) << result.out;
+    // The pipe is no regular file and is passed over like a folder. The
+    // few frames hold no keyframe, which is said before the last line.
+    ASSERT_EQ(out.size(), locked_made ? 3u : 2u) << result.out;
     if (locked_made) {
-        EXPECT_EQ(out[0], "Warning: skipping \"" + locked + "\": not a readable image");
+        EXPECT_EQ(out[0], "Warning: skipping \"" + locked + "\": permission denied");
     }
+    EXPECT_EQ(out[out.size() - 2].rfind("Warning: the result file \"feature-classes.csv\" was not written", 0), 0u)
+        << result.out;
     EXPECT_EQ(out.back().rfind("fps: ", 0), 0u);
 }
 
@@ -390,7 +393,7 @@ TEST_P(FailureAfterKeyframes, LeavesTheirCsvWhole)
     const auto out = expectOrderlyEnd(
         result, 3,
         {"Run stopped after " + std::to_string(good_frames + 1) +
-         " frames: stage TrackFeaturesStage failed"});
+         " frames: stage TrackFeaturesStage failed at \"" + dir.file("frames/frame_00211.png") + "\""});
     EXPECT_NE(result.out.find("Error: Pipeline stage TrackFeaturesStage has exited prematurely. "
                               "Stopping pipeline.\n"),
               std::string::npos)

@@ -1,6 +1,8 @@
 // The command-line contract and the driver's handling of its inputs.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <boost/filesystem.hpp>
 
 #include "run_orvane.h"
@@ -75,16 +77,44 @@ TEST_F(DriverTest, LongShortAttachedAndAbbreviatedFormsAreAccepted)
     for (const auto& arguments : accepted) {
         const auto result = runOrvane(arguments);
         EXPECT_EQ(result.status, 0) << result.out;
-        EXPECT_EQ(result.out, "fps: 0s\n");
+        EXPECT_EQ(e2e::lines(result.out).back(), "fps: 0s") << result.out;
     }
 }
 
-TEST_F(DriverTest, SubfoldersAreNeitherVisitedNorCounted)
+TEST_F(DriverTest, AFolderWithoutFramesSaysSo)
 {
-    e2e::linkSampleFrames(boost::filesystem::path(frames) / "nested", 3);
-    const auto result = run();
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "fps: 0s\n");
+    // Subfolders are neither visited nor counted, and stray files are no
+    // frames: each of these folders runs no frame, and says why.
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> cases = {
+        {"empty", [](const std::string&) {}},
+        {"only a subfolder of frames",
+         [](const std::string& folder) {
+             e2e::linkSampleFrames(boost::filesystem::path(folder) / "nested", 3);
+         }},
+        {"only stray files",
+         [this](const std::string& folder) {
+             dir.write(boost::filesystem::path(folder).filename().string() + "/notes.txt", "no frame");
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string folder = dir.file("frames-" + std::to_string(n++));
+        boost::filesystem::create_directories(folder);
+        c.second(folder);
+        const auto result = runOrvane({"-p", pipeline, "-s", settings, "-i", folder});
+        EXPECT_EQ(result.status, 0);
+        auto out = e2e::lines(result.out);
+        ASSERT_FALSE(out.empty());
+        EXPECT_EQ(out.back(), "fps: 0s");
+        out.pop_back();
+        if (!out.empty() && out.front().rfind("Warning: skipping ", 0) == 0)
+            out.erase(out.begin());
+        EXPECT_EQ(out, std::vector<std::string>{"Warning: input folder \"" + folder +
+                                                "\" holds no file that decodes as an image "
+                                                "(subfolders are not read)"})
+            << result.out;
+    }
 }
 
 TEST_F(DriverTest, FramesRunAndTheRateIsPrinted)
@@ -195,7 +225,7 @@ TEST_F(DriverTest, CommentsInSettingsAreAllowed)
     })");
     const auto result = runOrvane({"-p", pipeline, "-s", commented, "-i", frames});
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.out, "fps: 0s\n");
+    EXPECT_EQ(e2e::lines(result.out).back(), "fps: 0s") << result.out;
 }
 
 TEST_F(DriverTest, InputThatIsNoFolderIsAConfigurationError)

@@ -20,12 +20,13 @@ namespace {
 const std::string examples = ORVANE_EXAMPLES;
 
 // The number of frames an interrupted run reports, or -1 when its output
-// is not the one line of an interrupted run.
+// does not end with the line of an interrupted run.
 long interruptedAfter(const e2e::RunResult& result, const std::string& signal_name)
 {
+    const auto out = e2e::lines(result.out);
     std::smatch match;
-    const std::regex line("Error: Run interrupted by " + signal_name + " after ([0-9]+) frames?\n");
-    return std::regex_match(result.out, match, line) ? std::stol(match[1]) : -1;
+    const std::regex line("Error: Run interrupted by " + signal_name + " after ([0-9]+) frames?");
+    return !out.empty() && std::regex_match(out.back(), match, line) ? std::stol(match[1]) : -1;
 }
 
 std::size_t csvRows(const std::string& path)
@@ -109,7 +110,7 @@ TEST_P(Interruption, FeedsNoFrameAfterTheSignal)
                                     R"("filter_buffer_size": "0")");
     boost::algorithm::replace_first(text, "{", R"({
         "ResizeImageStage": {"input_image": "source", "output_image": "big", "resize_factor": 4},
-        "SmoothImageStage": {"input_image": "big", "output_image": "blurred",
+        "SmoothImageStage": {"input_image": "source", "output_image": "blurred",
                              "kernel_size": 61, "kernel_sigma": 20},)");
     const std::string settings = dir.write("settings.json", text);
     const std::string csv = dir.file("keyframes.csv");
@@ -178,7 +179,12 @@ TEST(RepeatedSignal, AtOnceIsOneRequestLaterLeavesAtOnce)
         {"-p", pipeline, "-s", slowFrameSettings(dir, 8, 401), "-i", dir.file("frames")}, options);
     EXPECT_EQ(twice.signal, 0);
     EXPECT_EQ(twice.status, 128 + SIGTERM) << twice.out;
-    EXPECT_EQ(twice.out, "Error: Run interrupted by SIGTERM after 1 frame\n");
+    // Once the frame outlasts the moment in which a repeat is taken for the
+    // same request, the run says how to end it at once.
+    const std::string notice_sigterm =
+        "Stopping after the frame in progress; send SIGTERM again to end the run at once\n";
+    const std::string stop_line = "Error: Run interrupted by SIGTERM after 1 frame\n";
+    EXPECT_TRUE(twice.out == stop_line || twice.out == notice_sigterm + stop_line) << twice.out;
 
     // Sent again well over a second later, while the frame still runs: the
     // user insists, and the process leaves at once by the signal itself.
@@ -188,5 +194,6 @@ TEST(RepeatedSignal, AtOnceIsOneRequestLaterLeavesAtOnce)
         {"-p", pipeline, "-s", slowFrameSettings(dir, 8, 401), "-i", dir.file("frames")}, options);
     EXPECT_EQ(insisted.signal, SIGINT) << insisted.out;
     EXPECT_LT(insisted.ms_after_signal, 1000 + 1200);
-    EXPECT_EQ(insisted.out, "");
+    EXPECT_EQ(insisted.out,
+              "Stopping after the frame in progress; press Ctrl-C again to end the run at once\n");
 }

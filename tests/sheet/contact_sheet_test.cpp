@@ -21,6 +21,7 @@ public:
             frames.push_back(frame);
         }
     }
+    std::string frameLabel() const override { return "frame " + std::to_string(position); }
     bool next(cv::Mat& frame) override
     {
         if (position >= frames.size())

@@ -1,0 +1,154 @@
+#include "pipeline/wiring_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace pipeline {
+
+namespace {
+
+const std::string parallel_element = "Parallel";
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The part after a namespace, as in "vision::SmoothImageStage".
+std::string withoutNamespace(const std::string& name)
+{
+    const auto colons = name.rfind("::");
+    return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+std::string slotText(const SlotUse& use)
+{
+    if (use.key.empty())
+        return "slot \"" + use.slot + "\"";
+    return "slot \"" + use.slot + "\" (key \"" + use.key + "\")";
+}
+
+template <typename Visit>
+void forEachStage(const Pipeline& pipeline, Visit&& visit)
+{
+    for (const auto& group : pipeline.stageGroups())
+        for (const auto& stage : group)
+            visit(*stage);
+}
+
+// The same stage listed twice would say the same thing twice.
+void addOnce(std::vector<std::string>& lines, const std::string& line)
+{
+    if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        lines.push_back(line);
+}
+
+} // namespace
+
+std::string nearestName(const std::string& name, const std::vector<std::string>& candidates)
+{
+    const std::string wanted = lowerCase(withoutNamespace(name));
+    std::string best;
+    std::size_t best_distance = 0;
+    for (const auto& candidate : candidates) {
+        const std::size_t distance = editDistance(wanted, lowerCase(candidate));
+        if (best.empty() || distance < best_distance) {
+            best = candidate;
+            best_distance = distance;
+        }
+    }
+    // A slip of a few letters, not another word altogether.
+    const std::size_t tolerance = std::max<std::size_t>(2, wanted.size() / 4);
+    return !best.empty() && best_distance <= tolerance ? best : "";
+}
+
+std::vector<std::string> unknownStageWarnings(const std::string& pipeline_file,
+                                              const std::vector<XmlElement>& elements,
+                                              const StageRegistry& registry)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : registry)
+        names.push_back(entry.first);
+    std::vector<std::string> with_parallel = names;
+    with_parallel.push_back(parallel_element);
+
+    std::vector<std::string> lines;
+    for (const auto& element : elements) {
+        if (registry.count(element.name) != 0)
+            continue;
+        const std::string place =
+            "Warning: pipeline file \"" + pipeline_file + "\", line " + std::to_string(element.line) + ": ";
+        if (element.name == parallel_element && !element.parent.empty()) {
+            lines.push_back(place + "a Parallel element inside another is ignored (groups do not nest)");
+            continue;
+        }
+        if (element.name == parallel_element)
+            continue;
+        std::string line = place + "\"" + element.name + "\" names no stage and is ignored";
+        const std::string meant = nearestName(element.name, element.parent.empty() ? with_parallel : names);
+        if (!meant.empty())
+            line += " (did you mean \"" + meant + "\"?)";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> unwrittenSlotWarnings(const Pipeline& pipeline, const std::string& frame_slot)
+{
+    std::set<std::string> written{frame_slot};
+    forEachStage(pipeline, [&](const Stage& stage) {
+        for (const auto& use : stage.writtenSlots())
+            written.insert(use.slot);
+    });
+    std::vector<std::string> lines;
+    forEachStage(pipeline, [&](const Stage& stage) {
+        for (const auto& use : stage.readSlots())
+            if (written.count(use.slot) == 0)
+                addOnce(lines, "Warning: stage " + stage.stageName() + " reads " + slotText(use) +
+                                   ", which no stage writes");
+    });
+    return lines;
+}
+
+std::vector<std::string> idleStageWarnings(const Pipeline& pipeline)
+{
+    const auto tray = pipeline.getTray();
+    std::vector<std::string> lines;
+    forEachStage(pipeline, [&](const Stage& stage) {
+        if (stage.framesCompleted() > 0)
+            return;
+        const std::string head = "Warning: stage " + stage.stageName() + " did not complete on any frame";
+        if (stage.framesOffered() == 0) {
+            addOnce(lines, head + ": an earlier stage of its group stopped the group on every frame");
+            return;
+        }
+        std::string empty;
+        for (const auto& use : stage.readSlots())
+            if (!tray->holds(use.slot))
+                empty += (empty.empty() ? "" : ", ") + slotText(use);
+        addOnce(lines, empty.empty() ? head : head + ": its input " + empty + " was always empty");
+    });
+    return lines;
+}
+
+} // namespace pipeline
