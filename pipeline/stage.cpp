@@ -48,6 +48,13 @@ std::string Stage::readSlot(const StageSettings& config, const std::string& key)
     return slot;
 }
 
+std::string Stage::readOptionalSlot(const StageSettings& config, const std::string& key)
+{
+    std::string slot = config.text(key);
+    reads.push_back({key, slot, true});
+    return slot;
+}
+
 std::string Stage::writeSlot(const StageSettings& config, const std::string& key)
 {
     std::string slot = config.text(key);

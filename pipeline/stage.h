@@ -18,6 +18,7 @@ class StageSettings;
 struct SlotUse {
     std::string key;
     std::string slot;
+    bool optional = false; // the stage does its work without it
 };
 
 // Base of every processing stage. A stage is built once from its name (which
@@ -57,6 +58,7 @@ protected:
     // The slot named by `key` in the stage's settings, noted as read or
     // written.
     std::string readSlot(const StageSettings& config, const std::string& key);
+    std::string readOptionalSlot(const StageSettings& config, const std::string& key);
     std::string writeSlot(const StageSettings& config, const std::string& key);
     void noteWrittenSlot(const std::string& key, const std::string& slot);
 

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include <boost/algorithm/string/join.hpp>
+
 namespace pipeline {
 
 namespace {
@@ -142,11 +144,16 @@ std::vector<std::string> idleStageWarnings(const Pipeline& pipeline)
             addOnce(lines, head + ": an earlier stage of its group stopped the group on every frame");
             return;
         }
-        std::string empty;
+        std::vector<std::string> empty;
         for (const auto& use : stage.readSlots())
-            if (!tray->holds(use.slot))
-                empty += (empty.empty() ? "" : ", ") + slotText(use);
-        addOnce(lines, empty.empty() ? head : head + ": its input " + empty + " was always empty");
+            if (!use.optional && !tray->holds(use.slot))
+                empty.push_back(slotText(use));
+        std::string line = head;
+        if (empty.size() == 1)
+            line += ": its input " + empty.front() + " was always empty";
+        else if (!empty.empty())
+            line += ": its inputs " + boost::algorithm::join(empty, ", ") + " were always empty";
+        addOnce(lines, line);
     });
     return lines;
 }

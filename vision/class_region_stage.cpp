@@ -36,7 +36,7 @@ ClassRegionStage::ClassRegionStage(std::string name,
 {
     const pipeline::StageSettings config(*settings, this->name);
     input_image = readSlot(config, "input_image");
-    input_keyframe = readSlot(config, "input_keyframe");
+    input_keyframe = readOptionalSlot(config, "input_keyframe");
     output_tags = writeSlot(config, "output_tags");
 }
 

@@ -37,7 +37,7 @@ ImageHistogramStage::ImageHistogramStage(
 {
     const pipeline::StageSettings config(*settings, this->name);
     input_image = readSlot(config, "input_image");
-    input_keyframe = readSlot(config, "input_keyframe");
+    input_keyframe = readOptionalSlot(config, "input_keyframe");
     noteWrittenSlot("", "tags");
     partitions = countSetting(config, this->name, "partitions");
     bins = countSetting(config, this->name, "bins");

@@ -28,7 +28,7 @@ TrackFeaturesStage::TrackFeaturesStage(
 {
     const pipeline::StageSettings config(*settings, this->name);
     input_image = readSlot(config, "input_image");
-    input_keyframe = readSlot(config, "input_keyframe");
+    input_keyframe = readOptionalSlot(config, "input_keyframe");
     // It puts the flag it read (false when there was none) back in its slot.
     noteWrittenSlot("input_keyframe", input_keyframe);
     output_tracks = writeSlot(config, "output_tracks");

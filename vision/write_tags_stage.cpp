@@ -111,7 +111,7 @@ WriteTagsStage::WriteTagsStage(std::string name,
     const pipeline::StageSettings config(*settings, this->name);
     input_tags = readSlot(config, "input_tags");
     filename = config.text("filename");
-    input_keyframe = readSlot(config, "input_keyframe");
+    input_keyframe = readOptionalSlot(config, "input_keyframe");
     pipeline::noteOutputExpected(filename);
 }
 
