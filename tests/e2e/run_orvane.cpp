@@ -80,7 +80,7 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = open("/dev/null", O_RDONLY);
-        dup2(out, 1);
+        dup2(options.stderr_terminal && options.stdout_terminal_too ? terminal_child : out, 1);
         dup2(options.stderr_terminal ? terminal_child : err, 2);
         dup2(in, 0);
         if (!options.keep_display) {

@@ -34,6 +34,9 @@ struct RunOptions {
     int timeout_seconds = 300;
     std::string program;             // empty: the orvane binary
     bool stderr_terminal = false;    // standard error is a pseudo-terminal
+    // With stderr_terminal: standard output goes to the same terminal, and
+    // `err` holds what the screen was sent, both streams as they interleaved.
+    bool stdout_terminal_too = false;
     int signal_after_ms = 0;         // send `signal_number` this long after the start
     int signal_number = 0;
     // When not 0, the signal is sent again this long after the first time.
