@@ -123,14 +123,10 @@ void printAll(const std::vector<std::string>& lines)
 void awaitConsumer(const ConsumerOutcome& outcome, Progress& progress, std::size_t frames,
                    const FrameSource& source)
 {
-    using clock = std::chrono::steady_clock;
-    clock::time_point stop_seen;
     bool told = false;
     while (!outcome.stopped) {
         if (const int signal_number = interruptSignal()) {
-            if (stop_seen == clock::time_point())
-                stop_seen = clock::now();
-            if (!told && clock::now() - stop_seen >= std::chrono::milliseconds(repeat_window_ms)) {
+            if (!told && millisecondsSinceInterrupt() >= repeat_window_ms) {
                 told = true;
                 const std::string again = signal_number == SIGINT ? "press Ctrl-C again"
                                                                   : "send " + signalName(signal_number) + " again";

@@ -51,6 +51,13 @@ void watchInterrupts()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+long long millisecondsSinceInterrupt()
+{
+    if (!pipeline::interruption())
+        return -1;
+    return (monotonicNanoseconds() - first_signal_ns.load()) / 1000000LL;
+}
+
 int interruptSignal()
 {
     return pipeline::interruption();

@@ -10,6 +10,9 @@ void watchInterrupts();
 // The signal that asked the run to stop, or 0.
 int interruptSignal();
 
+// Milliseconds since the first signal arrived, or -1 when none did.
+long long millisecondsSinceInterrupt();
+
 // A second signal this long after the first ends the process at once; one
 // that comes sooner is taken for the first delivered twice.
 constexpr long long repeat_window_ms = 1000;
