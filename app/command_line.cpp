@@ -1,8 +1,8 @@
 #include "app/command_line.h"
 
-#include <exception>
-
-#include <boost/program_options.hpp>
+#include "app/exit_status.h"
+#include "app/program_usage.h"
+#include "pipeline/messages.h"
 
 namespace app {
 
@@ -10,29 +10,54 @@ const std::string usage_text =
     "Arguments --pipeline <link to pipeline xml> --settings <config JSON> "
     "--input <Parent directory of images>";
 
-boost::optional<CommandLine> parseCommandLine(int argc, const char* const argv[])
-{
-    namespace po = boost::program_options;
-    const std::string description =
-        "App to cluster regions between keyframes in a video. " + usage_text;
-    po::options_description desc(description);
-    desc.add_options()
-        ("pipeline,p", po::value<std::string>()->required(), "")
-        ("settings,s", po::value<std::string>()->required(), "")
-        ("input,i", po::value<std::string>()->required(), "");
+namespace {
 
-    po::variables_map vm;
+const ProgramUsage& orvaneUsage()
+{
+    static const ProgramUsage usage{
+        "orvane",
+        "Usage: orvane --pipeline <pipeline.xml> --settings <settings.json> "
+        "--input <folder or video>",
+        "Cuts a video at its keyframes and sorts the keyframes into classes, writing a CSV file "
+        "of keyframe and class numbers.",
+        {},
+        {{"pipeline", 'p', "<pipeline.xml>", "the pipeline file (XML) naming the stages", true},
+         {"settings", 's', "<settings.json>", "the settings file (JSON) holding each stage's keys",
+          true},
+         {"input", 'i', "<folder or video>",
+          "a folder of frames (its files in natural name order) or a video file", true}},
+        {"A long option takes its value as the next word or after \"=\" (--input=clip.avi), a short",
+         "one as the next word or attached (-iclip.avi); a long name may be shortened while it",
+         "stays unambiguous (--pipe)."}};
+    return usage;
+}
+
+} // namespace
+
+CommandLineAnswer answerCommandLine(int argc, const char* const argv[])
+{
+    const auto& usage = orvaneUsage();
+    CommandLineWords words;
     try {
-        // An empty positional description makes any stray word an error.
-        const po::positional_options_description no_positional;
-        po::store(po::command_line_parser(argc, argv).options(desc).positional(no_positional).run(),
-                  vm);
-        po::notify(vm);
-    } catch (const std::exception&) {
-        return boost::none;
+        words = readCommandLine(usage, argc, argv);
+    } catch (const CommandLineProblem& problem) {
+        pipeline::printMessage("Error: Improper use " + usage_text);
+        pipeline::printMessage(problem.what());
+        return {boost::none, exit_usage};
     }
-    return CommandLine{vm["pipeline"].as<std::string>(), vm["settings"].as<std::string>(),
-                       vm["input"].as<std::string>()};
+    if (words.request == Request::help) {
+        for (const auto& line : helpLines(usage))
+            pipeline::printMessage(line);
+        return {boost::none, exit_ok};
+    }
+    if (words.request == Request::version) {
+        pipeline::printMessage(versionLine(usage));
+        return {boost::none, exit_ok};
+    }
+    return {CommandLine{words.options["pipeline"].as<std::string>(),
+                        words.options["settings"].as<std::string>(),
+                        words.options["input"].as<std::string>()},
+            exit_ok};
 }
 
 } // namespace app

@@ -14,8 +14,15 @@ struct CommandLine {
     std::string input;
 };
 
-// Empty when the command line is rejected: an unknown or repeated option, a
-// missing value or option, or a stray word.
-boost::optional<CommandLine> parseCommandLine(int argc, const char* const argv[]);
+// What the program does with its command line before any run.
+struct CommandLineAnswer {
+    boost::optional<CommandLine> run; // empty: nothing to run, end with `status`
+    int status = 0;
+};
+
+// Answers --help and --version, and rejects an unknown or repeated option,
+// a missing value or option, or a stray word with the usage line and a line
+// naming what is wrong, printing what it says.
+CommandLineAnswer answerCommandLine(int argc, const char* const argv[]);
 
 } // namespace app

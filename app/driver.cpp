@@ -153,11 +153,10 @@ void printEndOfRunWarnings(const pipeline::Pipeline& application, std::int32_t f
 
 int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry)
 {
-    const auto command_line = parseCommandLine(argc, argv);
-    if (!command_line) {
-        std::cout << "Error: Improper use " << usage_text << std::endl;
-        return exit_usage;
-    }
+    const auto answer = answerCommandLine(argc, argv);
+    if (!answer.run)
+        return answer.status;
+    const auto& command_line = answer.run;
     setUpRun();
     // From here on a signal asks the run to stop in order, even while the
     // configuration is still being read.

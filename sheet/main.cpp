@@ -1,28 +1,57 @@
 // orvane-sheet: draws the classes of a result file as rows of keyframe
 // thumbnails, from the same input the result was made from.
 #include <exception>
-#include <iostream>
 
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/frame_source.h"
+#include "app/program_usage.h"
+#include "pipeline/messages.h"
 #include "sheet/contact_sheet.h"
+
+namespace {
+
+const app::ProgramUsage usage{
+    "orvane-sheet",
+    "Usage: orvane-sheet <result.csv> <input folder or video> <sheet.png>",
+    "Draws the classes of an orvane result as rows of keyframe thumbnails.",
+    {{"<result.csv>", "the result file orvane wrote"},
+     {"<input folder or video>", "the input the result was made from"},
+     {"<sheet.png>", "the image to write"}},
+    {},
+    {"A word after \"--\" is an argument even when it starts with \"-\"."}};
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc != 4) {
-        std::cout << "Usage: orvane-sheet <result.csv> <input folder or video> <sheet.png>"
-                  << std::endl;
+    app::CommandLineWords words;
+    try {
+        words = app::readCommandLine(usage, argc, argv);
+    } catch (const app::CommandLineProblem& problem) {
+        pipeline::printMessage(usage.usage_line);
+        pipeline::printMessage(problem.what());
         return 1;
     }
+    if (words.request == app::Request::help) {
+        for (const auto& line : app::helpLines(usage))
+            pipeline::printMessage(line);
+        return 0;
+    }
+    if (words.request == app::Request::version) {
+        pipeline::printMessage(app::versionLine(usage));
+        return 0;
+    }
+    const auto& result_file = words.arguments[0];
+    const auto& sheet_file = words.arguments[2];
     try {
-        const auto entries = sheet::readKeyframeClasses(argv[1]);
-        auto frames = app::openFrameSource(argv[2]);
+        const auto entries = sheet::readKeyframeClasses(result_file);
+        auto frames = app::openFrameSource(words.arguments[1]);
         const cv::Mat contact_sheet = sheet::drawContactSheet(entries, *frames);
-        if (!cv::imwrite(argv[3], contact_sheet))
-            throw std::runtime_error(std::string("cannot write \"") + argv[3] + "\"");
+        if (!cv::imwrite(sheet_file, contact_sheet))
+            throw std::runtime_error("cannot write \"" + sheet_file + "\"");
     } catch (const std::exception& error) {
-        std::cout << "Error: " << error.what() << std::endl;
+        pipeline::printMessage(std::string("Error: ") + error.what());
         return 2;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <boost/filesystem.hpp>
 
 #include "run_orvane.h"
+#include "usage_checks.h"
 
 using e2e::RunResult;
 using e2e::TempDir;
@@ -15,7 +16,7 @@ namespace {
 
 const std::string improper_use =
     "Error: Improper use Arguments --pipeline <link to pipeline xml> --settings <config JSON> "
-    "--input <Parent directory of images>\n";
+    "--input <Parent directory of images>";
 
 const char* grey_pipeline = "<GreyscaleConvertStage/>";
 const char* grey_settings =
@@ -44,25 +45,64 @@ void expectConfigError(const RunResult& result, const std::string& names)
 
 } // namespace
 
-TEST_F(DriverTest, RejectedCommandLinesPrintOnlyTheUsageLine)
+TEST_F(DriverTest, RejectedCommandLinesPrintTheUsageLineAndWhatIsWrong)
 {
-    const std::vector<std::vector<std::string>> rejected = {
-        {},
-        {"-s", settings, "-i", frames},
-        {"-p", pipeline, "-i", frames},
-        {"-p", pipeline, "-s", settings},
-        {"-p", pipeline, "-s", settings, "-i", frames, "--verbose"},
-        {"-p", pipeline, "-s", settings, "-i", frames, "extra"},
-        {"-p", pipeline, "-p", pipeline, "-s", settings, "-i", frames},
-        {"-p", pipeline, "-s", settings, "-i"},
-        {"--help"},
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string problem;
     };
-    for (const auto& arguments : rejected) {
-        const auto result = runOrvane(arguments);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, improper_use);
-        EXPECT_EQ(result.err, "");
+    const Case rejected[] = {
+        {{}, "missing options --pipeline, --settings, --input"},
+        {{"-s", settings, "-i", frames}, "missing option --pipeline"},
+        {{"-p", pipeline, "-i", frames}, "missing option --settings"},
+        {{"-p", pipeline, "-s", settings}, "missing option --input"},
+        {{"--pipline", pipeline, "-s", settings, "-i", frames}, "unknown option --pipline"},
+        {{"--pipline=" + pipeline, "-s", settings, "-i", frames}, "unknown option --pipline"},
+        {{"-p", pipeline, "-s", settings, "-i", frames, "--verbose"}, "unknown option --verbose"},
+        {{"-x", "-p", pipeline, "-s", settings, "-i", frames}, "unknown option -x"},
+        {{"-p", pipeline, "-s", settings, "-i", frames, "extra"}, "unexpected word \"extra\""},
+        {{"-p", pipeline, "-s", settings, "-i", frames, "--", "-x"}, "unexpected word \"-x\""},
+        {{"-p", pipeline, "-p", pipeline, "-s", settings, "-i", frames},
+         "option --pipeline given more than once"},
+        {{"-p", pipeline, "-s", settings, "-i", frames, "--in", frames},
+         "option --input given more than once"},
+        {{"-p", pipeline, "-s", settings, "-i"}, "option --input needs a value"},
+        {{"-p", pipeline, "--settings=", "-i", frames}, "option --settings needs a value"},
+        {{"--help=yes"}, "option --help takes no value"},
+        // --help and --version forgive only what is missing, not a word that
+        // cannot be placed.
+        {{"--help", "--pipline", pipeline}, "unknown option --pipline"},
+        {{"--version", "extra"}, "unexpected word \"extra\""},
+        {{"-h", "-p", pipeline, "-p", pipeline}, "option --pipeline given more than once"},
+    };
+    for (const auto& c : rejected) {
+        SCOPED_TRACE(c.problem);
+        e2e::expectRejected(runOrvane(c.arguments), improper_use, c.problem);
     }
+}
+
+TEST_F(DriverTest, HelpListsEveryOptionEvenWhenOthersAreMissing)
+{
+    const std::vector<std::vector<std::string>> asking = {
+        {"--help"}, {"-h"}, {"--he"}, {"-p", pipeline, "--help"}, {"--version", "-h"}};
+    for (const auto& arguments : asking) {
+        SCOPED_TRACE(arguments.front());
+        e2e::expectHelp(runOrvane(arguments),
+                        "Usage: orvane --pipeline <pipeline.xml> --settings <settings.json> "
+                        "--input <folder or video>",
+                        {"-p, --pipeline", "-s, --settings", "-i, --input", "-h, --help", "--version"});
+    }
+    const auto help = runOrvane({"--help"});
+    EXPECT_NE(help.out.find("a folder of frames"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("or a video file"), std::string::npos) << help.out;
+}
+
+TEST_F(DriverTest, VersionIsTheProjectVersion)
+{
+    const std::vector<std::vector<std::string>> asking = {
+        {"--version"}, {"--vers"}, {"-s", settings, "--version"}};
+    for (const auto& arguments : asking)
+        e2e::expectVersion(runOrvane(arguments), "orvane");
 }
 
 TEST_F(DriverTest, LongShortAttachedAndAbbreviatedFormsAreAccepted)

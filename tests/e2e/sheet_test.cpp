@@ -5,6 +5,7 @@
 
 #include "run_orvane.h"
 #include "sheet/contact_sheet.h"
+#include "usage_checks.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ e2e::RunResult runSheet(const std::vector<std::string>& arguments)
     options.program = ORVANE_SHEET_BINARY;
     return e2e::runOrvane(arguments, options);
 }
+
+const std::string sheet_usage = "Usage: orvane-sheet <result.csv> <input folder or video> <sheet.png>";
 
 } // namespace
 
@@ -64,4 +67,48 @@ TEST(Sheet, BadInputEndsWithAClearLine)
         }
     }
     EXPECT_FALSE(boost::filesystem::exists(dir.file("b.png")));
+}
+
+TEST(Sheet, HelpAndVersion)
+{
+    for (const char* asking : {"--help", "-h"})
+        e2e::expectHelp(runSheet({asking}), sheet_usage,
+                        {"<result.csv>", "<input folder or video>", "<sheet.png>", "-h, --help",
+                         "--version"});
+    e2e::expectHelp(runSheet({"a.csv", "--help"}), sheet_usage, {"<sheet.png>"});
+    e2e::expectVersion(runSheet({"--version"}), "orvane-sheet");
+}
+
+TEST(Sheet, RejectedCommandLinesPrintTheUsageLineAndWhatIsWrong)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string problem;
+    };
+    const Case rejected[] = {
+        {{}, "missing arguments <result.csv>, <input folder or video>, <sheet.png>"},
+        {{"a.csv", "frames"}, "missing argument <sheet.png>"},
+        {{"a.csv", "frames", "a.png", "b.png"}, "unexpected word \"b.png\""},
+        {{"--width", "9", "a.csv", "frames", "a.png"}, "unknown option --width"},
+        {{"-x.csv", "frames", "a.png"}, "unknown option -x.csv"},
+        {{"--version=2"}, "option --version takes no value"},
+        {{"-h", "-h"}, "option --help given more than once"},
+    };
+    for (const auto& c : rejected) {
+        SCOPED_TRACE(c.problem);
+        e2e::expectRejected(runSheet(c.arguments), sheet_usage, c.problem);
+    }
+}
+
+// Boost takes a word starting with "-" for an option; after "--" it is a name.
+TEST(Sheet, NamesStartingWithADashFollowTwoDashes)
+{
+    e2e::TempDir dir;
+    dir.write("-result.csv", e2e::readFile(ORVANE_TEST_DATA "/feature-classes.csv"));
+    e2e::RunOptions options;
+    options.program = ORVANE_SHEET_BINARY;
+    options.working_directory = dir.path().string();
+    const auto run = e2e::runOrvane({"--", "-result.csv", ORVANE_SAMPLE_FRAMES, "-sheet.png"}, options);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_FALSE(cv::imread(dir.file("-sheet.png")).empty());
 }
