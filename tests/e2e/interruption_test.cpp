@@ -169,7 +169,7 @@ TEST(RepeatedSignal, AtOnceIsOneRequestLaterLeavesAtOnce)
     e2e::linkSampleFrames(dir.file("frames"), 1, 100);
     const std::string pipeline = dir.write("slow.xml", "<ResizeImageStage/><SmoothImageStage/>");
     e2e::RunOptions options;
-    options.signal_after_ms = 700; // well after start-up, well inside the frame
+    options.signal_after_ms = 700; // well inside the frame
 
     // Delivered twice within a moment, as timeout passes a signal on to the
     // command and to its process group: the frame still finishes in order.

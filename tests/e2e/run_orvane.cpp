@@ -43,6 +43,18 @@ long residentKib(pid_t process)
     return -1;
 }
 
+// Whether the process has a handler for the signal. Until it has, the signal
+// would end it by its default action: on a loaded machine the start, which
+// loads a few hundred libraries, can take longer than any fixed delay.
+bool catchesSignal(pid_t process, int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1u;
+    return false;
+}
+
 } // namespace
 
 std::string readFile(const std::string& path)
@@ -114,7 +126,8 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
         fcntl(terminal, F_SETFL, O_NONBLOCK);
     }
     using Clock = std::chrono::steady_clock;
-    const auto started = Clock::now();
+    bool caught = false;
+    Clock::time_point caught_at;
     bool signalled = false;
     bool repeated = false;
     Clock::time_point signalled_at;
@@ -130,8 +143,12 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
             if (rss > 0)
                 result.rss_samples_kib.push_back(rss);
         }
-        if (options.signal_number && !signalled &&
-            Clock::now() - started > std::chrono::milliseconds(options.signal_after_ms) &&
+        if (options.signal_number && !caught && catchesSignal(child, options.signal_number)) {
+            caught = true;
+            caught_at = Clock::now();
+        }
+        if (options.signal_number && !signalled && caught &&
+            Clock::now() - caught_at > std::chrono::milliseconds(options.signal_after_ms) &&
             (!options.signal_when || options.signal_when())) {
             kill(child, options.signal_number);
             signalled = true;

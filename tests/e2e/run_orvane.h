@@ -37,7 +37,8 @@ struct RunOptions {
     // With stderr_terminal: standard output goes to the same terminal, and
     // `err` holds what the screen was sent, both streams as they interleaved.
     bool stdout_terminal_too = false;
-    int signal_after_ms = 0;         // send `signal_number` this long after the start
+    // Send `signal_number` this long after the child has begun to catch it.
+    int signal_after_ms = 0;
     int signal_number = 0;
     // When not 0, the signal is sent again this long after the first time.
     int repeat_signal_after_ms = 0;
