@@ -55,3 +55,20 @@ TEST(VideoInput, AFileThatIsNoVideoEndsInOrder)
                                   "\" is neither a folder nor a readable video\n");
     }
 }
+
+TEST(VideoInput, AStageFailureNamesTheVideoFrame)
+{
+    // Equalising the colour frame itself fails on the first frame.
+    e2e::TempDir dir;
+    std::string text = e2e::readFile(ORVANE_EXAMPLES "/conditioning.json");
+    const std::string from = R"("input_image": "smooth")";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), R"("input_image": "source")");
+    const auto result = e2e::runOrvane({"-p", ORVANE_EXAMPLES "/conditioning.xml", "-s",
+                                        dir.write("settings.json", text), "-i", video});
+    EXPECT_EQ(result.status, 3) << result.out;
+    const auto out = e2e::lines(result.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(),
+              "Error: Run stopped after 1 frame: stage ImageEqualisationStage failed at video frame 1");
+}
