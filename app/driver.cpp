@@ -17,7 +17,7 @@
 
 #include "app/command_line.h"
 #include "app/exit_status.h"
-#include "app/frame_source.h"
+#include "io/frame_source.h"
 #include "app/interrupt.h"
 #include "app/progress.h"
 #include "app/run_setup.h"
@@ -121,7 +121,7 @@ void printAll(const std::vector<std::string>& lines)
 // and that frame outlasts the moment in which a repeated signal counts as
 // the same one, says what happens and how to end the run at once.
 void awaitConsumer(const ConsumerOutcome& outcome, Progress& progress, std::size_t frames,
-                   const FrameSource& source)
+                   const io::FrameSource& source)
 {
     bool told = false;
     while (!outcome.stopped) {
@@ -164,7 +164,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     const auto time_start = std::chrono::high_resolution_clock::now();
 
     std::shared_ptr<pipeline::Pipeline> application;
-    std::unique_ptr<FrameSource> frames;
+    std::unique_ptr<io::FrameSource> frames;
     try {
         std::vector<pipeline::XmlElement> elements;
         const auto pipeline_settings =
@@ -173,7 +173,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
         application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings, registry);
         printAll(pipeline::unwrittenSlotWarnings(*application, frame_slot));
-        frames = openFrameSource(command_line->input);
+        frames = io::openFrameSource(command_line->input);
     } catch (const pipeline::MissingSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
     } catch (const pipeline::BadSettingError& error) {

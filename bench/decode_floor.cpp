@@ -7,7 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/frame_folder.h"
+#include "io/frame_folder.h"
 
 int main(int argc, char* argv[])
 {
@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
     }
     std::vector<std::string> files;
     try {
-        files = app::listFrameFiles(argv[1]);
+        files = io::listFrameFiles(argv[1]);
     } catch (const std::exception& error) {
         std::cout << "Error: " << error.what() << std::endl;
         return 2;

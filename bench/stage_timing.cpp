@@ -18,7 +18,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/frame_folder.h"
+#include "io/frame_folder.h"
 #include "app/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
@@ -73,7 +73,7 @@ int timeStages(const char* pipeline_file, const char* settings_file, const char*
 
     Timing decode;
     std::vector<cv::Mat> frames;
-    for (const auto& file : app::listFrameFiles(folder)) {
+    for (const auto& file : io::listFrameFiles(folder)) {
         const auto start = Clock::now();
         cv::Mat frame = cv::imread(file, cv::IMREAD_COLOR);
         decode.add(secondsSince(start));

@@ -55,7 +55,7 @@ cv::Point thumbnailOrigin(const SheetLayout& layout, int thumbnail_height, int r
     return {layout.margin + column * cell_width, layout.margin + row * cell_height};
 }
 
-cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, app::FrameSource& frames,
+cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSource& frames,
                          const SheetLayout& layout)
 {
     if (entries.empty())

@@ -6,7 +6,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "app/frame_source.h"
+#include "io/frame_source.h"
 
 namespace sheet {
 
@@ -36,7 +36,7 @@ cv::Point thumbnailOrigin(const SheetLayout& layout, int thumbnail_height, int r
 // in frame order, scaled to the layout's width and labelled with frame and
 // class. Throws std::runtime_error when a keyframe lies past the end of the
 // frames.
-cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, app::FrameSource& frames,
+cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSource& frames,
                          const SheetLayout& layout = SheetLayout());
 
 } // namespace sheet

@@ -4,7 +4,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/frame_source.h"
+#include "io/frame_source.h"
 #include "app/program_usage.h"
 #include "pipeline/messages.h"
 #include "sheet/contact_sheet.h"
@@ -46,7 +46,7 @@ int main(int argc, char* argv[])
     const auto& sheet_file = words.arguments[2];
     try {
         const auto entries = sheet::readKeyframeClasses(result_file);
-        auto frames = app::openFrameSource(words.arguments[1]);
+        auto frames = io::openFrameSource(words.arguments[1]);
         const cv::Mat contact_sheet = sheet::drawContactSheet(entries, *frames);
         if (!cv::imwrite(sheet_file, contact_sheet))
             throw std::runtime_error("cannot write \"" + sheet_file + "\"");

@@ -11,7 +11,7 @@
 namespace {
 
 // Frames held in memory, each filled with its own colour.
-class ColourFrames : public app::FrameSource {
+class ColourFrames : public io::FrameSource {
 public:
     explicit ColourFrames(int count)
     {

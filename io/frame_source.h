@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-namespace app {
+namespace io {
 
 // Where the frames of a run come from, one decoded image at a time.
 class FrameSource {
@@ -66,4 +66,4 @@ private:
 // std::runtime_error naming the input when neither works.
 std::unique_ptr<FrameSource> openFrameSource(const std::string& input);
 
-} // namespace app
+} // namespace io

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace io {
 
 // True when `a` comes before `b` with runs of digits compared as numbers,
 // so frame_2 sorts before frame_10. Ties fall back to plain byte order.
@@ -14,4 +14,4 @@ bool naturalLess(const std::string& a, const std::string& b);
 // std::runtime_error naming the folder when it cannot be listed.
 std::vector<std::string> listFrameFiles(const std::string& folder);
 
-} // namespace app
+} // namespace io

@@ -1,4 +1,4 @@
-#include "app/frame_folder.h"
+#include "io/frame_folder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
-namespace app {
+namespace io {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::vector<std::string> listFrameFiles(const std::string& folder)
     return paths;
 }
 
-} // namespace app
+} // namespace io

@@ -1,4 +1,4 @@
-#include "app/frame_source.h"
+#include "io/frame_source.h"
 
 #include <cerrno>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/frame_folder.h"
+#include "io/frame_folder.h"
 #include "pipeline/messages.h"
 
-namespace app {
+namespace io {
 
 FolderFrames::FolderFrames(const std::string& folder) : folder(folder), files(listFrameFiles(folder))
 {
@@ -126,4 +126,4 @@ std::unique_ptr<FrameSource> openFrameSource(const std::string& input)
     throw std::runtime_error("input \"" + input + "\" is neither a folder nor a video file");
 }
 
-} // namespace app
+} // namespace io
