@@ -19,8 +19,7 @@ int main(int argc, char* argv[])
         const auto entries = sheet::readKeyframeClasses(argv[1]);
         auto frames = app::openFrameSource(argv[2]);
         const cv::Mat contact_sheet = sheet::drawContactSheet(entries, *frames);
-        if (!cv::imwrite(argv[3], contact_sheet))
-            throw std::runtime_error(std::string("cannot write \"") + argv[3] + "\"");
+        sheet::writeContactSheet(contact_sheet, argv[3]);
     } catch (const std::exception& error) {
         std::cout << "Error: " << error.what() << std::endl;
         return 2;
