@@ -24,6 +24,15 @@ WriteTagsStage::WriteTagsStage(std::string name,
     input_tags = config.text("input_tags");
     filename = config.text("filename");
     input_keyframe = config.text("input_keyframe");
+    // Found now rather than at the first keyframe, which may come after a
+    // long run; nothing is created, so a run without keyframes leaves an
+    // earlier file as it was.
+    if (filename.empty())
+        throw pipeline::UnusableSettingError(this->name, "filename", "the file name is empty");
+    const std::string obstacle = pipeline::replacementObstacle(filename);
+    if (!obstacle.empty())
+        throw pipeline::UnusableSettingError(this->name, "filename",
+                                             "cannot write \"" + filename + "\": " + obstacle);
 }
 
 WriteTagsStage::~WriteTagsStage() = default;
