@@ -85,6 +85,12 @@ std::string settingsProblem(const std::string& file, const pipeline::BadSettingE
            error.what() + ")";
 }
 
+std::string settingsProblem(const std::string& file, const pipeline::UnusableSettingError& error)
+{
+    return "settings file \"" + file + "\": member \"" + error.stage() + "\", key \"" +
+           error.key() + "\": " + error.what();
+}
+
 int reportError(const std::string& message, int status)
 {
     pipeline::printMessage("Error: " + message);
@@ -177,6 +183,8 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     } catch (const pipeline::MissingSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
     } catch (const pipeline::BadSettingError& error) {
+        return reportError(settingsProblem(command_line->settings_file, error), exit_config);
+    } catch (const pipeline::UnusableSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
     } catch (const boost::property_tree::ptree_error& error) {
         return reportError("settings file \"" + command_line->settings_file + "\": " + error.what(),

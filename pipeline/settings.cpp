@@ -26,6 +26,12 @@ BadSettingError::BadSettingError(const boost::property_tree::ptree_bad_data& cau
 {
 }
 
+UnusableSettingError::UnusableSettingError(std::string stage, std::string key,
+                                           const std::string& reason)
+    : ptree_error(reason), stage_(std::move(stage)), key_(std::move(key))
+{
+}
+
 bool hasMinusSign(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t\n\v\f\r");

@@ -38,6 +38,20 @@ private:
     std::string value_;
 };
 
+// A key is present and well formed but names something the stage cannot
+// use, such as a result file in a folder that does not exist. what() is the
+// reason.
+class UnusableSettingError : public boost::property_tree::ptree_error {
+public:
+    UnusableSettingError(std::string stage, std::string key, const std::string& reason);
+    const std::string& stage() const { return stage_; }
+    const std::string& key() const { return key_; }
+
+private:
+    std::string stage_;
+    std::string key_;
+};
+
 // Whether the text, leading white space aside, starts with '-'.
 bool hasMinusSign(const std::string& text);
 

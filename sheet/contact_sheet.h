@@ -39,4 +39,9 @@ cv::Point thumbnailOrigin(const SheetLayout& layout, int thumbnail_height, int r
 cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSource& frames,
                          const SheetLayout& layout = SheetLayout());
 
+// Writes the sheet to `path` in the image format its extension names (".png",
+// ".jpg", ...), replacing an earlier file as one step. Throws
+// std::runtime_error "cannot write "<path>": <reason>".
+void writeContactSheet(const cv::Mat& contact_sheet, const std::string& path);
+
 } // namespace sheet
