@@ -36,7 +36,9 @@ private:
     std::string input_track_ttl;
     std::string input_track_error;
     std::unique_ptr<SampleGate> gate;
-    DebugWindow window{"blah"};
+    // Made once the settings are read, so that a settings error is reported
+    // before, and without, a look for the display.
+    std::unique_ptr<DebugWindow> window;
 };
 
 } // namespace vision
