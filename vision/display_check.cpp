@@ -1,17 +1,17 @@
 #include "vision/display_check.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <opencv2/highgui.hpp>
+#include <opencv2/highgui/highgui_c.h>
 
 #include "pipeline/interruption.h"
 #include "pipeline/messages.h"
@@ -19,10 +19,6 @@
 namespace vision {
 
 namespace {
-
-// Not the debug window's own title, so that nothing looking for that window
-// (a user, or the tests' key driver) takes the short-lived check for it.
-const char* const check_title = "orvane display check";
 
 const std::chrono::milliseconds poll_interval{1};
 
@@ -32,7 +28,7 @@ std::string variableValue(const char* name)
     return value ? value : "";
 }
 
-[[noreturn]] void openWindowAndExit()
+[[noreturn]] void startWindowSystemAndExit()
 {
     // Qt says why it fails on standard error, and an exit from inside it
     // could flush a copy of the parent's buffered output: both go nowhere.
@@ -42,7 +38,7 @@ std::string variableValue(const char* name)
         dup2(nowhere, STDERR_FILENO);
     }
     try {
-        cv::namedWindow(check_title, cv::WINDOW_AUTOSIZE);
+        cvInitSystem(0, nullptr);
     } catch (...) {
         // An OpenCV built without a window system refuses the call.
         _exit(1);
@@ -84,8 +80,14 @@ bool displayAvailable()
 // QT_QPA_PLATFORM says otherwise. Connecting to the X server or the Wayland
 // socket ourselves would mirror that choice only as far as we copied it,
 // and would not see a platform plugin that is missing or fails later. So a
-// child process makes the very call the window makes first and reports
-// whether it lived through it.
+// child process makes the call the window makes first and reports whether it
+// lived through it. cv::namedWindow begins, in the Qt backend, by starting
+// the application through the same routine as cvInitSystem, which is where
+// Qt picks and opens its platform and where it aborts; the check stops
+// there. Making the window too would flash it on the user's screen, perhaps
+// take the focus, and triple the check's time (some 130 ms against 40 ms on
+// a local X server) for no further failure it could meet on a platform
+// that opened.
 //
 // fork() copies only the calling thread: a lock that another thread held
 // at that moment stays locked in the child for good. The driver builds
@@ -100,7 +102,7 @@ bool windowOpens(std::chrono::milliseconds limit)
     if (child < 0)
         return false;
     if (child == 0)
-        openWindowAndExit();
+        startWindowSystemAndExit();
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {

@@ -17,7 +17,7 @@ bool displayAvailable();
 constexpr std::chrono::milliseconds display_check_limit{5000};
 
 // Whether highgui can open a window on the display the variables name, found
-// by opening one in a child process. False when the child fails, is ended by
+// by starting its window system in a child process. False when the child fails, is ended by
 // a signal, or has not finished within `limit` (it is then killed and
 // reaped), and when the run is interrupted meanwhile. Every call tries afresh.
 bool windowOpens(std::chrono::milliseconds limit = display_check_limit);

@@ -79,7 +79,7 @@ TEST(HungDisplayRun, AnInterruptDuringTheCheckEndsTheRunPromptly)
     options.working_directory = dir.path().string();
     options.environment = {{"DISPLAY", silent.name()}};
     options.signal_number = SIGINT;
-    options.signal_after_ms = 300;
+    options.signal_when = [&silent] { return silent.awaited(); };
     options.timeout_seconds = 60;
     const auto result = e2e::runOrvane({"-p", examples + "/feature-classes.xml", "-s",
                                         examples + "/feature-classes.json", "-i",

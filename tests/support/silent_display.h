@@ -4,6 +4,7 @@
 #include <string>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +36,13 @@ public:
 
     // The value for DISPLAY.
     std::string name() const { return "127.0.0.1:" + std::to_string(number); }
+
+    // Whether a client has connected and so now waits for an answer.
+    bool awaited() const
+    {
+        pollfd pending{listener, POLLIN, 0};
+        return poll(&pending, 1, 0) == 1;
+    }
 
 private:
     int listener;

@@ -61,6 +61,7 @@ TEST(DisplayCheck, AHungDisplayIsGivenUpAtTheLimit)
     const auto took = Clock::now() - start;
     EXPECT_GE(took, limit);
     EXPECT_LT(took, limit + std::chrono::seconds(2));
+    EXPECT_TRUE(silent.awaited()) << "the check never reached the display";
     EXPECT_TRUE(noChildLeft());
 }
 
