@@ -20,7 +20,8 @@ double trackScore(const std::vector<unsigned char>& track_ttl,
 // Makes the keyframe decision: a frame whose track score the sample gate
 // rejects is a keyframe, and the gate then starts afresh. The input image is
 // shown in the window "blah" on every frame; on a keyframe the pipeline is
-// held until a key is pressed there (only when a display is available).
+// held until a key is pressed there (only when a window opens on the
+// display; see DebugWindow).
 class ProcessTracksStage : public pipeline::Stage {
 public:
     ProcessTracksStage(std::string name,
