@@ -1,7 +1,5 @@
 #include "vision/debug_window.h"
 
-#include <cstdlib>
-
 #include <opencv2/highgui.hpp>
 
 #include "pipeline/interruption.h"
@@ -13,20 +11,9 @@ namespace {
 // How long one look for a key lasts while waiting without a limit.
 const int key_wait_slice_ms = 100;
 
-bool nonEmptyVariable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
 } // namespace
 
-bool displayAvailable()
-{
-    return nonEmptyVariable("DISPLAY") || nonEmptyVariable("WAYLAND_DISPLAY");
-}
-
-DebugWindow::DebugWindow(std::string title) : title(std::move(title)), enabled(displayAvailable())
+DebugWindow::DebugWindow(std::string title) : title(std::move(title)), enabled(displayUsable())
 {
 }
 

@@ -46,6 +46,7 @@ ProcessTracksStage::ProcessTracksStage(
     // Read as a whole number on purpose: "1.5" does not convert.
     const auto weighting = config.number<std::uint64_t>("weighting");
     gate = std::make_unique<SampleGate>(buffer_capacity, static_cast<double>(weighting));
+    window = std::make_unique<DebugWindow>("blah");
 }
 
 ProcessTracksStage::~ProcessTracksStage() = default;
@@ -62,16 +63,16 @@ bool ProcessTracksStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     const cv::Mat img = **img_ptr;
     const double score = trackScore(**track_ttl_ptr, **track_error_ptr);
 
-    window.show(img);
+    window->show(img);
 
     bool keyframe = false;
     if (gate->accept(score)) {
-        window.waitKey(ordinary_frame_wait_ms);
+        window->waitKey(ordinary_frame_wait_ms);
     } else {
         keyframe = true;
         ++pipeline::runCounters().keyframes;
         gate->clear();
-        window.waitKey(keyframe_wait_ms);
+        window->waitKey(keyframe_wait_ms);
     }
 
     tray->put(output_keyframe, keyframe);

@@ -20,7 +20,8 @@ double trackScore(const std::vector<unsigned char>& track_ttl,
 // Makes the keyframe decision: a frame whose track score the sample gate
 // rejects is a keyframe, and the gate then starts afresh. The input image is
 // shown in the window "blah" on every frame; on a keyframe the pipeline is
-// held until a key is pressed there (only when a display is available).
+// held until a key is pressed there (only when a window opens on the
+// display; see DebugWindow).
 class ProcessTracksStage : public pipeline::Stage {
 public:
     ProcessTracksStage(std::string name,
@@ -36,7 +37,9 @@ private:
     std::string input_track_ttl;
     std::string input_track_error;
     std::unique_ptr<SampleGate> gate;
-    DebugWindow window{"blah"};
+    // Made once the settings are read, so that a settings error is reported
+    // before, and without, a look for the display.
+    std::unique_ptr<DebugWindow> window;
 };
 
 } // namespace vision
