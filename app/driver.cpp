@@ -145,10 +145,13 @@ void awaitConsumer(const ConsumerOutcome& outcome, Progress& progress, std::size
     }
 }
 
+// Said only of a run that saw frames: without any, the reason is already
+// told (an input without frames, an early interruption).
 void printEndOfRunWarnings(const pipeline::Pipeline& application, std::int32_t frame_count)
 {
-    if (frame_count > 0)
-        printAll(pipeline::idleStageWarnings(application));
+    if (frame_count == 0)
+        return;
+    printAll(pipeline::idleStageWarnings(application));
     for (const auto& file : pipeline::unattemptedOutputs())
         pipeline::printMessage("Warning: the result file \"" + file +
                                "\" was not written, as no keyframe was found; "
