@@ -65,6 +65,12 @@ struct WindowedRun {
 const char* key_driver = R"(
 marks=$1; mode=$2; limit=$3; leaks=$4; shift 4
 export LSAN_OPTIONS="suppressions=$leaks${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# On a loaded machine the server may not answer yet; orvane would then run
+# without its window.
+for attempt in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
 timeout -k 5 "$limit" "$@" &
 run=$!
 while kill -0 "$run" 2>/dev/null; do
