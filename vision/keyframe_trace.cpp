@@ -46,7 +46,9 @@ std::string keyframeStatusLine(const KeyframeDecision& decision, bool waits)
     const GateWindow& window = decision.window;
     std::string line = "frame " + std::to_string(decision.frame) + "   score " +
                        rounded(decision.score) + "   ";
-    if (window.full)
+    if (window.full && window.samples == 0)
+        line += "no band: a window of no scores turns every score away";
+    else if (window.full)
         line += "band " + rounded(window.low) + " to " + rounded(window.high);
     else
         line += "no band yet: " + std::to_string(window.samples) + " of " +
