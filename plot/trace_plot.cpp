@@ -190,9 +190,8 @@ void drawKeyframes(cv::Mat& picture, const Scale& scale, const std::vector<Trace
     }
 }
 
-void drawScores(cv::Mat& picture, const Scale& scale, const std::vector<TraceRow>& rows)
+void drawScoreLine(cv::Mat& picture, const Scale& scale, const std::vector<TraceRow>& rows)
 {
-    const auto& g = scale.geometry;
     std::vector<cv::Point> run;
     auto flush = [&] {
         if (run.size() == 1)
@@ -207,18 +206,31 @@ void drawScores(cv::Mat& picture, const Scale& scale, const std::vector<TraceRow
             flush();
             continue;
         }
+        run.push_back({scale.column(static_cast<double>(row.frame)), scale.row(row.score)});
+    }
+    flush();
+}
+
+// Drawn over the keyframe marks: the score of each keyframe as a dot, and
+// every score off the top of the scale as an arrow at the edge with its
+// value beside it.
+void drawScorePoints(cv::Mat& picture, const Scale& scale, const std::vector<TraceRow>& rows)
+{
+    for (const auto& row : rows) {
+        if (std::isnan(row.score))
+            continue;
         const cv::Point point(scale.column(static_cast<double>(row.frame)), scale.row(row.score));
-        run.push_back(point);
-        if (row.score > g.top) {
-            // Off the top: a mark at the edge and the value beside it.
+        if (row.score > scale.geometry.top) {
             const std::vector<cv::Point> arrow = {point + cv::Point(-4, 6), point + cv::Point(4, 6),
                                                   point};
             cv::fillConvexPoly(picture, arrow, score_colour, cv::LINE_AA);
             cv::putText(picture, numberText(row.score), point + cv::Point(5, 30), font, small_text,
                         score_colour, 1, cv::LINE_AA);
+        } else if (row.keyframe) {
+            cv::circle(picture, point, 3, background, cv::FILLED, cv::LINE_AA);
+            cv::circle(picture, point, 2, score_colour, cv::FILLED, cv::LINE_AA);
         }
     }
-    flush();
 }
 
 // One legend entry: a swatch (a line for the score) and its text; returns
@@ -344,8 +356,9 @@ cv::Mat drawTracePlot(const std::vector<TraceRow>& rows,
     cv::Mat picture(size, CV_8UC3, background);
     drawBand(picture, scale, rows);
     drawGridAndAxes(picture, scale);
+    drawScoreLine(picture, scale, rows);
     drawKeyframes(picture, scale, rows, classes);
-    drawScores(picture, scale, rows);
+    drawScorePoints(picture, scale, rows);
     drawLegend(picture, geometry, rows, classes);
     drawTitle(picture, title, rows);
     return picture;

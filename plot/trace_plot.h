@@ -47,9 +47,9 @@ extern const cv::Scalar keyframe_colour;
 // The score over the frames as a line, the band the gate accepted shaded
 // behind it (and the frames on which its window was still filling, without
 // a band, in grey), each keyframe a vertical mark three pixels wide centred
-// on its frame and labelled with its number, axes with frame numbers and
-// scores, a title and a legend. With `classes`, each mark takes its class's
-// colour.
+// on its frame, over the line, labelled with its number and with its score
+// as a dot on it; axes with frame numbers and scores, a title and a legend.
+// With `classes`, each mark takes its class's colour.
 cv::Mat drawTracePlot(const std::vector<TraceRow>& rows,
                       const boost::optional<KeyframeClasses>& classes, cv::Size size,
                       const std::string& title);
