@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 
@@ -318,5 +319,80 @@ TEST_F(TraceTest, TheClassTraceExplainsEveryClassOfTheResult)
             tags.push_back({keyframe, class_id});
         }
         EXPECT_EQ(next, rows.size()) << "rows left over";
+    }
+}
+
+// An interrupted run leaves one whole row for each frame it ran, the same
+// rows a whole run gives those frames.
+TEST_F(TraceTest, AnInterruptedRunLeavesAWholeRowForEachFrameItRan)
+{
+    e2e::TempDir run_dir;
+    e2e::linkLoopedSampleFrames(run_dir.file("frames"), 4 * e2e::sampleFrames().size());
+    const auto settings = settingsWithTraces(run_dir, "feature-classes", "ClassRegionStage");
+    const std::string trace = run_dir.file("keyframe-trace.csv");
+    e2e::RunOptions options;
+    options.working_directory = run_dir.path().string();
+    options.signal_number = SIGINT;
+    options.signal_when = [&] { return e2e::lines(e2e::readFile(trace)).size() > 300; };
+    const auto run = e2e::runOrvane({"-p", examples + "/feature-classes.xml", "-s", settings, "-i",
+                                     run_dir.file("frames")},
+                                    options);
+    ASSERT_EQ(run.status, 130) << run.out;
+    const std::string last = e2e::lines(run.out).back();
+    const std::string prefix = "Error: Run interrupted by SIGINT after ";
+    ASSERT_EQ(last.rfind(prefix, 0), 0u) << last;
+    const std::size_t frames = std::stoul(last.substr(prefix.size()));
+
+    const std::string text = e2e::readFile(trace);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    const auto rows = e2e::readCsvRows(trace).rows; // throws on a cut row
+    ASSERT_EQ(rows.size(), frames);
+    const auto& whole = traced("feature-classes").keyframe_trace.rows;
+    ASSERT_GE(rows.size(), whole.size());
+    for (std::size_t k = 0; k < whole.size(); ++k)
+        EXPECT_EQ(rows[k], whole[k]) << "frame " << k + 1;
+}
+
+TEST(TraceUnwritable, IsReportedAsTheResultFileIs)
+{
+    e2e::TempDir dir;
+    e2e::linkSampleFrames(dir.path() / "frames", 100); // up to the first keyframe, 99
+    struct Case {
+        std::string member;
+        std::string file;
+        int status;
+        std::vector<std::string> out; // "fps" stands for the rate line
+    };
+    const std::string absent = dir.file("absent/trace.csv");
+    const std::vector<Case> cases = {
+        {"ProcessTracksStage", "/dev/full", 4,
+         {"Error: cannot write \"/dev/full\": No space left on device", "fps",
+          "Error: Result not written: the last write failed for \"/dev/full\""}},
+        {"ProcessTracksStage", absent, 2,
+         {"Error: settings file \"" + dir.file("settings.json") +
+          "\": member \"ProcessTracksStage\", key \"trace_file\": cannot write \"" + absent +
+          "\": No such file or directory"}},
+        {"ClassRegionStage", absent, 2,
+         {"Error: settings file \"" + dir.file("settings.json") +
+          "\": member \"ClassRegionStage\", key \"trace_file\": cannot write \"" + absent +
+          "\": No such file or directory"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member + " " + c.file);
+        std::string text = e2e::readFile(exampleSettings("feature-classes"));
+        const std::string opening = "\"" + c.member + "\": {";
+        text.insert(text.find(opening) + opening.size(), "\"trace_file\": \"" + c.file + "\", ");
+        const auto settings = dir.write("settings.json", text);
+        e2e::RunOptions options;
+        options.working_directory = dir.path().string();
+        const auto run = e2e::runOrvane(
+            {"-p", examples + "/feature-classes.xml", "-s", settings, "-i", dir.file("frames")}, options);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        auto out = e2e::lines(run.out);
+        for (auto& line : out)
+            if (line.rfind("fps: ", 0) == 0)
+                line = "fps";
+        EXPECT_EQ(out, c.out);
     }
 }
