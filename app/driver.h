@@ -5,8 +5,8 @@
 namespace app {
 
 // The whole orvane command: returns the process's exit status. The stages
-// come from `registry`, which tests replace.
-int runApplication(int argc, const char* const argv[],
-                   const pipeline::StageRegistry& registry = pipeline::stage_registry);
+// come from `registry`: the program's own (vision::builtinStages()), or a
+// test's.
+int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry);
 
 } // namespace app

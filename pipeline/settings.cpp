@@ -59,6 +59,13 @@ std::string StageSettings::text(const std::string& key) const
     return child(key).data();
 }
 
+boost::optional<std::string> StageSettings::optionalText(const std::string& key) const
+{
+    if (const auto* value = firstChild(*member, key))
+        return value->data();
+    return boost::none;
+}
+
 const boost::property_tree::ptree& StageSettings::child(const std::string& key) const
 {
     const auto* value = firstChild(*member, key);

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include <boost/optional.hpp>
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -57,14 +58,17 @@ bool hasMinusSign(const std::string& text);
 
 // The settings member of one stage: the first direct child of the settings
 // root whose key is exactly the stage's name. Keys are looked up the same
-// way (never split at dots as property-tree paths would be) and have no
-// defaults.
+// way (never split at dots as property-tree paths would be). A key is
+// needed unless it is read through an optional accessor; none has a default.
 class StageSettings {
 public:
     StageSettings(const boost::property_tree::ptree& root, std::string stage);
 
     // A slot name or a file name: the value's text, unchanged.
     std::string text(const std::string& key) const;
+
+    // The same for a key the stage can do without: none when it is absent.
+    boost::optional<std::string> optionalText(const std::string& key) const;
 
     // A number through the property tree's typed read, which must consume
     // the whole text ("5.0" is no integer). The stream read behind it takes

@@ -28,6 +28,17 @@ void DebugWindow::show(const cv::Mat& image)
     cv::imshow(title, image);
 }
 
+void DebugWindow::showStatus(const std::string& line)
+{
+    if (!enabled || !created)
+        return;
+    try {
+        cv::displayStatusBar(title, line, 0);
+    } catch (const cv::Exception&) {
+        // A window toolkit without a status bar says "not implemented".
+    }
+}
+
 int DebugWindow::waitKey(int delay_ms)
 {
     if (!enabled)

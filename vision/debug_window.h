@@ -27,6 +27,10 @@ public:
     // Creates the window (auto-sized) on first use and draws the image in it.
     void show(const cv::Mat& image);
 
+    // Puts the line in the window's status bar, below the image, where the
+    // window's toolkit has one (Qt's has); elsewhere it is not shown.
+    void showStatus(const std::string& line);
+
     // Waits up to delay_ms for a key in the window (0: until one is pressed
     // or the run is interrupted) and returns its code, or -1 when none came
     // or nothing is shown.

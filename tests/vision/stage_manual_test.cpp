@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pipeline/stage_registry.h"
+#include "vision/builtin_stages.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ std::set<std::string> describedStages(const std::string& page_path)
 TEST(StageManual, DescribesExactlyTheRegisteredStages)
 {
     std::set<std::string> registered;
-    for (const auto& entry : pipeline::stage_registry)
+    for (const auto& entry : vision::builtinStages())
         registered.insert(entry.first);
     const auto described = describedStages(ORVANE_MANUAL_PAGES "/orvane.1");
     for (const auto& stage : registered)
