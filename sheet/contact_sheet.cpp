@@ -7,10 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "pipeline/file_replacement.h"
+#include "io/image_file.h"
 
 namespace sheet {
 
@@ -119,25 +118,7 @@ cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSou
 
 void writeContactSheet(const cv::Mat& contact_sheet, const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    const auto dot = path.rfind('.');
-    const std::string extension =
-        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? ""
-                                                                                : path.substr(dot);
-    std::vector<uchar> encoded;
-    bool was_encoded = false;
-    try {
-        was_encoded = cv::imencode(extension, contact_sheet, encoded);
-    } catch (const cv::Exception&) {
-        // OpenCV knows no encoder for the extension.
-    }
-    if (!was_encoded)
-        throw std::runtime_error("cannot write \"" + path +
-                                 "\": no image format has the extension \"" + extension + "\"");
-    const std::string reason =
-        pipeline::replaceFileContent(path, std::string(encoded.begin(), encoded.end()));
-    if (!reason.empty())
-        throw std::runtime_error("cannot write \"" + path + "\": " + reason);
+    io::writeImageFile(contact_sheet, path);
 }
 
 } // namespace sheet
