@@ -44,8 +44,7 @@ void runImages(const app::CommandLineWords& words)
     const auto& folder = words.arguments[2];
     const auto keyframes = io::readKeyframeClasses(words.arguments[0]);
     const bool from_folder = isFrameFolder(input);
-    if (!from_folder)
-        io::VideoStream{input}; // says at once when the input is no video
+    checkInputOpens(input);
     OutputFolder output(folder);
 
     WorkProgress progress("images");

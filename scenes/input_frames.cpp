@@ -76,13 +76,31 @@ InputFrames scanVideo(const std::string& path, const ScanProgress& progress)
 
 } // namespace
 
+namespace {
+
+void checkIsVideoFile(const std::string& input)
+{
+    boost::system::error_code ec;
+    if (!fs::is_regular_file(input, ec))
+        throw std::runtime_error("input \"" + input + "\" is neither a folder nor a video file");
+}
+
+} // namespace
+
+bool checkInputOpens(const std::string& input)
+{
+    if (isFrameFolder(input))
+        return false;
+    checkIsVideoFile(input);
+    return io::VideoStream(input).hasAudio();
+}
+
 InputFrames scanInput(const std::string& input, std::optional<double> fps, const ScanProgress& progress)
 {
     boost::system::error_code ec;
     if (fs::is_directory(input, ec))
         return scanFolder(input, fps, progress);
-    if (!fs::is_regular_file(input, ec))
-        throw std::runtime_error("input \"" + input + "\" is neither a folder nor a video file");
+    checkIsVideoFile(input);
     if (fps)
         throw std::runtime_error("--fps is for a folder of frames: the times of video \"" + input +
                                  "\" come from the video itself");

@@ -27,6 +27,11 @@ using ScanProgress = std::function<void(std::size_t frames, std::size_t expected
 InputFrames scanInput(const std::string& input, std::optional<double> fps,
                       const ScanProgress& progress = nullptr);
 
+// Opens the input and lets it go, so that one that cannot be read is named
+// before any long work; returns whether the video has sound. Throws
+// std::runtime_error as scanInput does.
+bool checkInputOpens(const std::string& input);
+
 // Whether `input` names a folder (of frames) rather than a video file.
 bool isFrameFolder(const std::string& input);
 

@@ -45,11 +45,7 @@ void runSplit(const app::CommandLineWords& words)
     const auto keyframes = io::readKeyframeClasses(words.arguments[0]);
     if (isFrameFolder(input))
         throw std::runtime_error("split needs a video file, and \"" + input + "\" is a folder");
-    bool has_audio = false;
-    {
-        const io::VideoStream opened(input); // says at once when the input is no video
-        has_audio = opened.hasAudio();
-    }
+    const bool has_audio = checkInputOpens(input);
     OutputFolder output(folder);
 
     WorkProgress progress("clips");

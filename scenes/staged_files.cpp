@@ -54,6 +54,9 @@ StagedFiles::~StagedFiles()
 int StagedFiles::create(const std::string& final_path, std::string& temporary)
 {
     const std::string folder = folderOf(final_path);
+    boost::system::error_code ec;
+    if (fs::is_directory(final_path, ec))
+        throw OutputProblem("cannot write \"" + final_path + "\": it is a folder");
     std::string pattern = folder + "/." + fs::path(final_path).filename().string() + ".XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
