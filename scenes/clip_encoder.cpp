@@ -148,6 +148,9 @@ ClipEncoder::ClipEncoder(const std::string& path, const std::string& label, cons
         } else if (codec->id == AV_CODEC_ID_MPEG4) {
             encoder->flags |= AV_CODEC_FLAG_QSCALE;
             encoder->global_quality = FF_QP2LAMBDA * settings.quality;
+        } else if (codec->id == AV_CODEC_ID_FFV1) {
+            // Version 3 encodes its slices on all threads, and checks them.
+            av_dict_set(&options, "level", "3", 0);
         }
         code = avcodec_open2(encoder, codec, &options);
         av_dict_free(&options);

@@ -78,8 +78,8 @@ std::vector<ProbedFrame> probeFrames(const std::string& video)
 
 std::size_t probeFrameCount(const std::string& video)
 {
-    return std::stoul(lines(ffprobe({"-v", "error", "-count_frames", "-select_streams", "v:0",
-                                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+    return std::stoul(lines(ffprobe({"-v", "error", "-count_packets", "-select_streams", "v:0",
+                                     "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
                                      video}))[0]);
 }
 
@@ -100,16 +100,18 @@ std::map<std::size_t, cv::Mat> decodeFrames(const std::string& video, const std:
     return frames;
 }
 
-std::pair<cv::Mat, cv::Mat> firstAndLastFrames(const std::string& video)
+DecodedEnds firstAndLastFrames(const std::string& video)
 {
     cv::VideoCapture capture(video, cv::CAP_FFMPEG);
-    cv::Mat first, last, frame;
+    DecodedEnds ends;
+    cv::Mat frame;
     while (capture.read(frame)) {
-        if (first.empty())
-            first = frame.clone();
-        last = frame.clone();
+        if (ends.count++ == 0)
+            ends.first = frame.clone();
+        ends.last = frame;
+        frame = cv::Mat(); // the next read must not write into the last one
     }
-    return {first, last};
+    return ends;
 }
 
 RunResult runScenes(const std::vector<std::string>& arguments, RunOptions options)

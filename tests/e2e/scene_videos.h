@@ -45,15 +45,21 @@ struct ProbedFrame {
 // Every frame of the first video stream, in presentation order.
 std::vector<ProbedFrame> probeFrames(const std::string& video);
 
-// The frames ffprobe decodes, and the name of the codec.
+// The frames ffprobe finds in the container (packets of the video stream,
+// one a frame for the codecs written here), and the name of the codec.
 std::size_t probeFrameCount(const std::string& video);
 std::string probeCodec(const std::string& video);
 
 // The frames numbered in `wanted` (1 = the first) as OpenCV's reader gives them.
 std::map<std::size_t, cv::Mat> decodeFrames(const std::string& video, const std::set<std::size_t>& wanted);
 
-// The first and the last frame of a video through OpenCV's reader.
-std::pair<cv::Mat, cv::Mat> firstAndLastFrames(const std::string& video);
+// The first and the last frame of a video through OpenCV's reader, and
+// how many it decodes.
+struct DecodedEnds {
+    cv::Mat first, last;
+    std::size_t count = 0;
+};
+DecodedEnds firstAndLastFrames(const std::string& video);
 
 RunResult runScenes(const std::vector<std::string>& arguments, RunOptions options = {});
 

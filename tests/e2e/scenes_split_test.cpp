@@ -55,7 +55,8 @@ TEST_P(SplitClips, EachClipHoldsExactlyItsScenesFramesFromTheKeyframeOn)
 
     std::set<std::size_t> bounds;
     for (const auto& scene : sample_scenes)
-        bounds.insert({scene.first, scene.second});
+        bounds.insert({scene.first - 1, scene.first, scene.second});
+    bounds.erase(0);
     const auto source = e2e::decodeFrames(c.video.path, bounds);
     ASSERT_EQ(source.size(), bounds.size());
 
@@ -69,21 +70,21 @@ TEST_P(SplitClips, EachClipHoldsExactlyItsScenesFramesFromTheKeyframeOn)
         total += frames;
 
         const auto ends = e2e::firstAndLastFrames(clip);
+        EXPECT_EQ(ends.count, frames) << "every frame decodes";
         ASSERT_FALSE(ends.first.empty());
         const cv::Mat& keyframe = source.at(sample_scenes[scene].first);
         const cv::Mat& last = source.at(sample_scenes[scene].second);
         if (c.lossless) {
             EXPECT_EQ(cv::norm(ends.first, keyframe, cv::NORM_INF), 0);
-            EXPECT_EQ(cv::norm(ends.second, last, cv::NORM_INF), 0);
+            EXPECT_EQ(cv::norm(ends.last, last, cv::NORM_INF), 0);
         } else {
             EXPECT_GT(cv::PSNR(ends.first, keyframe), 30);
-            EXPECT_GT(cv::PSNR(ends.second, last), 30);
+            EXPECT_GT(cv::PSNR(ends.last, last), 30);
         }
         // The frame before a cut belongs to another shot: a clip that
         // started one frame early would show it.
         if (scene > 0 && scene < 4) {
-            const auto before = e2e::decodeFrames(c.video.path, {sample_scenes[scene].first - 1});
-            EXPECT_LT(cv::PSNR(ends.first, before.at(sample_scenes[scene].first - 1)), 30);
+            EXPECT_LT(cv::PSNR(ends.first, source.at(sample_scenes[scene].first - 1)), 30);
         }
     }
     EXPECT_EQ(total, 270u);
