@@ -15,8 +15,15 @@ StatusLine::StatusLine() : enabled(isatty(STDERR_FILENO) == 1), last_draw(std::c
 
 StatusLine::~StatusLine()
 {
-    if (enabled && !finished)
-        pipeline::setMessageHooks(nullptr, nullptr);
+    if (!enabled || finished)
+        return;
+    // Left unfinished, as when an error ends the work: the error stands
+    // alone, not after a stale status.
+    pipeline::withMessageLock([&] {
+        erase();
+        shown.clear();
+    });
+    pipeline::setMessageHooks(nullptr, nullptr);
 }
 
 bool StatusLine::due(bool force)

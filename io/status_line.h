@@ -12,6 +12,7 @@ namespace io {
 class StatusLine {
 public:
     StatusLine();
+    // Erases a line that was never finished.
     ~StatusLine();
     StatusLine(const StatusLine&) = delete;
     StatusLine& operator=(const StatusLine&) = delete;

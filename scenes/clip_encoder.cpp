@@ -27,7 +27,7 @@ struct CodecChoice {
 // become hard to see.
 const CodecChoice codec_choices[] = {
     {"h264", "libx264", "H.264", 18, 0, 51, "mp4"},
-    {"mpeg4", "mpeg4", "MPEG-4 Part 2", 2, 1, 31, "mp4"},
+    {"mpeg4", "mpeg4", "MPEG-4", 2, 1, 31, "mp4"},
     {"ffv1", "ffv1", "lossless FFV1", -1, 0, 0, "mkv"},
 };
 
@@ -144,6 +144,8 @@ ClipEncoder::ClipEncoder(const std::string& path, const std::string& label, cons
         AVDictionary* options = nullptr;
         if (codec->id == AV_CODEC_ID_H264) {
             av_dict_set_int(&options, "crf", settings.quality, 0);
+            // A few times faster than x264's own default at the same rate
+            // factor, for clips that look alike and are about as large.
             av_dict_set(&options, "preset", "veryfast", 0);
         } else if (codec->id == AV_CODEC_ID_MPEG4) {
             encoder->flags |= AV_CODEC_FLAG_QSCALE;

@@ -23,7 +23,7 @@ struct ClipSettings {
     std::string format;
 };
 
-// H.264 where this FFmpeg has its encoder, MPEG-4 Part 2 elsewhere; an
+// H.264 where this FFmpeg has its encoder, MPEG-4 elsewhere; an
 // empty codec or format in `asked` takes the default, which for ffv1 is mkv.
 // Throws std::runtime_error for a codec, a quality or a container that is
 // unknown, missing from this FFmpeg, or that do not go together.

@@ -27,7 +27,7 @@ inline void PrintTo(const SceneVideo& video, std::ostream* os)
     *os << video.name;
 }
 
-// The sample clip (MPEG-4 Part 2 in AVI) and the videos the build made from
+// The sample clip (MPEG-4 in AVI) and the videos the build made from
 // it: H.264 in MP4, and H.264 in Matroska at a changing frame rate.
 const SceneVideo& sampleVideo();
 const SceneVideo& h264Video();
