@@ -35,6 +35,9 @@ public:
     bool next(cv::Mat& frame) override;
     std::size_t expectedCount() const override { return files.size() - skipped; }
     std::string frameLabel() const override;
+    // The file of the frame that next() gave last, so that it can be read
+    // again without listing the folder anew.
+    const std::string& frameFile() const { return files[position - 1]; }
 
 private:
     std::string folder;

@@ -10,7 +10,7 @@
 #include "pipeline/messages.h"
 #include "plot/keyframe_trace_file.h"
 #include "plot/trace_plot.h"
-#include "sheet/contact_sheet.h"
+#include "io/result_file.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ cv::Size plotSize(const app::CommandLineWords& words)
 plot::KeyframeClasses readClasses(const std::string& result_file)
 {
     plot::KeyframeClasses classes;
-    for (const auto& entry : sheet::readKeyframeClasses(result_file))
+    for (const auto& entry : io::readKeyframeClasses(result_file))
         classes[entry.keyframe] = entry.class_id;
     return classes;
 }

@@ -7,19 +7,13 @@
 #include <opencv2/core.hpp>
 
 #include "io/frame_source.h"
+#include "io/result_file.h"
 
 namespace sheet {
 
-// One row of a result file: a keyframe's number (1 = the first frame) and
-// its class.
-struct KeyframeClass {
-    std::uint64_t keyframe;
-    std::uint64_t class_id;
-};
-
-// Reads a "Keyframe,Class" file. Throws std::runtime_error naming the file,
-// and the line for malformed content.
-std::vector<KeyframeClass> readKeyframeClasses(const std::string& path);
+// The result file is read as every companion program reads it.
+using io::KeyframeClass;
+using io::readKeyframeClasses;
 
 // Geometry of the sheet: rows of thumbnails, each with a label strip below.
 struct SheetLayout {
