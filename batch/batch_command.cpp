@@ -1,6 +1,7 @@
 #include "batch/batch_command.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include <boost/filesystem.hpp>
 
@@ -87,6 +88,9 @@ int runBatch(const BatchOptions& options)
         if (options.status)
             return showStatus(options);
         watchStopRequests();
+        // A batch outlives the terminal or pipe it reports to: without one
+        // it goes on, its runs and their records being what counts.
+        std::signal(SIGPIPE, SIG_IGN);
         if (options.task >= 0)
             return runTask(options);
         if (options.slurm.submit)

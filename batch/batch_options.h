@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/program_usage.h"
-
 namespace batch {
 
 struct SlurmRequest {
@@ -28,10 +26,5 @@ struct BatchOptions {
     long task = -1; // the one input to run, by its place from 0; -1: all
     SlurmRequest slurm;
 };
-
-const app::ProgramUsage& batchUsage();
-
-// Throws app::CommandLineProblem for values or combinations that cannot run.
-BatchOptions batchOptions(const app::CommandLineWords& words);
 
 } // namespace batch

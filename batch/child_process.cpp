@@ -1,6 +1,7 @@
 #include "batch/child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ ProgramOutput runToEnd(const std::vector<std::string>& command)
     argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
         ::dup2(pipe_ends[1], 1);

@@ -12,7 +12,8 @@ constexpr int cpus_per_run = 2;
 // given (SLURM_CPUS_PER_TASK).
 int availableCpus();
 
-// Inputs run at once when --jobs does not say: the CPUs shared out, two a run.
+// Inputs run at once when --jobs does not say: the CPUs shared out, two a
+// run, an odd one left over taking a run of its own.
 int defaultJobs(int cpus);
 
 // OpenCV's threads for each of `jobs` runs at once, so that together they

@@ -207,8 +207,8 @@ bool InputRun::start()
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE})
+            std::signal(signal_number, SIG_DFL);
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
         ::dup2(log_fd, 1);

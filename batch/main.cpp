@@ -2,7 +2,7 @@
 // each in a folder of its own, and resumes where an earlier batch stopped.
 #include "app/program_usage.h"
 #include "batch/batch_command.h"
-#include "batch/batch_options.h"
+#include "batch/batch_usage.h"
 #include "batch/batch_steps.h"
 #include "pipeline/messages.h"
 

@@ -1,4 +1,4 @@
-#include "batch/batch_options.h"
+#include "batch/batch_usage.h"
 
 #include <cerrno>
 #include <cstdlib>
