@@ -48,8 +48,8 @@ int runTask(const BatchOptions& options)
     const BatchPlan plan = makePlan(options);
     const auto place = static_cast<std::size_t>(options.task);
     if (place >= plan.inputs.size())
-        throw BatchError("--task " + std::to_string(options.task) + ": the batch has " +
-                         std::to_string(plan.inputs.size()) + " inputs, numbered from 0");
+        throw BatchError("--task " + std::to_string(options.task) + ": no such input; the batch has " +
+                         std::to_string(plan.inputs.size()) + ", numbered from 0");
     const BatchInput& input = plan.inputs[place];
     if (completedEarlier(plan, input, inputFingerprint(plan, input))) {
         pipeline::printMessage("completed earlier " + input.given + ": nothing to run");

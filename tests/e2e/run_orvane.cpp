@@ -145,7 +145,9 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
             if (rss > 0)
                 result.rss_samples_kib.push_back(rss);
         }
-        if (options.signal_number && !caught && catchesSignal(child, options.signal_number)) {
+        // SIGKILL is never caught: it goes as soon as signal_when allows.
+        if (options.signal_number && !caught &&
+            (options.signal_number == SIGKILL || catchesSignal(child, options.signal_number))) {
             caught = true;
             caught_at = Clock::now();
         }
