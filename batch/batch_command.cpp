@@ -50,8 +50,12 @@ int runTask(const BatchOptions& options)
     if (place >= plan.inputs.size())
         throw BatchError("--task " + std::to_string(options.task) + ": no such input; the batch has " +
                          std::to_string(plan.inputs.size()) + ", numbered from 0");
+    std::vector<std::string> fingerprints;
+    for (const auto& each : plan.inputs)
+        fingerprints.push_back(inputFingerprint(plan, each));
+    recordBatch(plan, fingerprints);
     const BatchInput& input = plan.inputs[place];
-    if (completedEarlier(plan, input, inputFingerprint(plan, input))) {
+    if (completedEarlier(plan, input, fingerprints[place])) {
         pipeline::printMessage("completed earlier " + input.given + ": nothing to run");
         return batch_ok;
     }

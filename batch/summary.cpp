@@ -31,6 +31,9 @@ std::string runsFile(const std::string& output_folder)
 
 void replaceOrThrow(const std::string& file, const std::string& content)
 {
+    std::ifstream old(file, std::ios::binary);
+    if (old && std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()) == content)
+        return;
     const std::string reason = pipeline::replaceFileContent(file, content);
     if (!reason.empty())
         throw BatchError("cannot write \"" + file + "\": " + reason);

@@ -26,7 +26,9 @@ std::string summaryCsv(const std::vector<SummaryRow>& rows);
 
 // What the batch keeps so that --status, and Slurm's tasks, see the batch
 // as it was started: the inputs as given, one a line, and for each its
-// folder name, fingerprint and result file name.
+// folder name, fingerprint and result file name. Files that hold that
+// already are left alone, so that tasks started elsewhere (by Kubernetes,
+// GNU parallel) may each record the batch they belong to.
 void recordBatch(const BatchPlan& plan, const std::vector<std::string>& fingerprints);
 
 struct RecordedBatch {

@@ -209,3 +209,33 @@ TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
     EXPECT_EQ(modifiedNs(output + "/Megamind/status"), frames_status);
     EXPECT_EQ(result(output, "Megamind"), stored_result);
 }
+
+TEST_F(SlurmBatch, AStopWhileWaitingCancelsTheArrayAndARerunCompletesIt)
+{
+    const std::string again = dir.file("again/Megamind");
+    e2e::linkSampleFrames(again, 0);
+    auto arguments = e2e::exampleFiles();
+    arguments.insert(arguments.end(), {"--output", output, "--slurm", "--max-running", "1", frames, again});
+    e2e::RunOptions options;
+    options.environment = slurm->environment();
+    options.signal_number = SIGINT;
+    options.signal_when = [&] { return fs::exists(output + "/Megamind/feature-classes.csv"); };
+    const auto stopped = e2e::runBatch(arguments, options);
+    EXPECT_EQ(stopped.status, 130) << stopped.out;
+    EXPECT_NE(stopped.out.find("Cancelling job " + jobOf(stopped) + "\n"), std::string::npos) << stopped.out;
+
+    // Slurm's SIGTERM stopped the running task in order; the pending one never ran.
+    const auto rows = e2e::summaryRows(output);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "interrupted") << stopped.out;
+    EXPECT_EQ(rows[0][2], "143");
+    EXPECT_EQ(e2e::lines(e2e::readFile(output + "/Megamind/run.log")).back(),
+              "Error: Run interrupted by SIGTERM after " + rows[0][3] + " frames");
+    EXPECT_EQ(rows[1][1], "not started");
+
+    options.signal_number = 0;
+    const auto resumed = e2e::runBatch(arguments, options);
+    EXPECT_EQ(resumed.status, 0) << resumed.out;
+    EXPECT_EQ(result(output, "Megamind"), stored_result);
+    EXPECT_EQ(result(output, "Megamind-2"), stored_result);
+}

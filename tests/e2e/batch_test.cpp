@@ -172,6 +172,31 @@ TEST_F(BatchTest, ABatchKilledPartWayIsNotTakenForDone)
     EXPECT_EQ(result("Megamind"), stored_result);
 }
 
+TEST_F(BatchTest, InputsRunOneByOneWithTaskMakeTheSameBatch)
+{
+    // As a Kubernetes Indexed Job or GNU parallel would start them, in any order.
+    const std::string list = dir.write("inputs.txt", video + "\n" + few_frames + "\n" + broken + "\n");
+    auto task = [&](int place) {
+        auto arguments = e2e::exampleFiles();
+        arguments.insert(arguments.end(), {"--output", output, "--list", list, "--task", std::to_string(place)});
+        return e2e::runBatch(arguments);
+    };
+    EXPECT_EQ(task(2).status, 2);
+    EXPECT_EQ(task(0).status, 0);
+    const auto status = e2e::runBatch({"--output", output, "--status"});
+    EXPECT_EQ(e2e::lines(status.out).at(2), few_frames + ",not started,,,,,") << status.out;
+    EXPECT_EQ(task(1).status, 0);
+
+    e2e::runBatch({"--output", output, "--status"});
+    EXPECT_EQ(e2e::summaryWithoutSeconds(output),
+              (std::vector<std::string>{video + ",completed,0,270,4,3", few_frames + ",completed,0,30,0,0",
+                                        broken + ",failed,2,,,"}));
+    EXPECT_EQ(result("Megamind.avi"), stored_result);
+    const auto done = task(0);
+    EXPECT_EQ(done.status, 0);
+    EXPECT_EQ(done.out, "completed earlier " + video + ": nothing to run\n");
+}
+
 class BatchInterruption : public BatchTest, public testing::WithParamInterface<int> {};
 
 TEST_P(BatchInterruption, StopsItsRunsInOrderAndARerunCompletesThem)
