@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -31,6 +32,15 @@ const char* const log_name = "run.log";
 std::string lockFile(const std::string& output_folder, const std::string& input_name)
 {
     return (fs::path(batchFilesFolder(output_folder)) / "locks" / (input_name + ".lock")).string();
+}
+
+// The locks this process holds. It never probes them: where flock is made
+// of POSIX locks, as on NFS, closing any descriptor of the file would let
+// go of the lock the run holds.
+std::set<std::string>& heldLocks()
+{
+    static std::set<std::string> held;
+    return held;
 }
 
 std::string readText(const std::string& path)
@@ -129,7 +139,10 @@ bool completedEarlier(const BatchPlan& plan, const BatchInput& input, const std:
 
 bool runGoingOn(const std::string& output_folder, const std::string& input_name)
 {
-    const int fd = ::open(lockFile(output_folder, input_name).c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string lock = lockFile(output_folder, input_name);
+    if (heldLocks().count(lock))
+        return true;
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -146,8 +159,16 @@ InputRun::~InputRun()
 {
     if (log_fd >= 0)
         ::close(log_fd);
-    if (lock_fd >= 0)
-        ::close(lock_fd);
+    releaseLock();
+}
+
+void InputRun::releaseLock()
+{
+    if (lock_fd < 0)
+        return;
+    ::close(lock_fd);
+    lock_fd = -1;
+    heldLocks().erase(lockFile(plan.output_folder, input().name));
 }
 
 std::string InputRun::inFolder(const std::string& name) const
@@ -171,6 +192,7 @@ bool InputRun::start()
         lock_fd = -1;
         return false;
     }
+    heldLocks().insert(lock);
 
     removeFile(inFolder(status_name));
     syncFolder(input().folder);
@@ -260,8 +282,7 @@ RunRecord InputRun::finish(int wait_status)
         }
     }
     const std::string reason = pipeline::replaceFileContent(inFolder(status_name), recordText(record));
-    ::close(lock_fd);
-    lock_fd = -1;
+    releaseLock();
     if (!reason.empty())
         throw BatchError("cannot write \"" + inFolder(status_name) + "\": " + reason);
     return record;

@@ -47,6 +47,7 @@ public:
 
 private:
     std::string inFolder(const std::string& name) const;
+    void releaseLock();
 
     const BatchPlan& plan;
     std::size_t index;

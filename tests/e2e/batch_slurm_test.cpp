@@ -86,8 +86,9 @@ long long modifiedNs(const std::string& file)
     return info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
 }
 
-// The process of the array task running the batch in `output`, or 0.
-pid_t taskProcess(const std::string& output)
+// The process of the array task running the input at `place` of the batch
+// in `output`, or 0.
+pid_t taskProcess(const std::string& output, int place)
 {
     for (fs::directory_iterator it("/proc"), end; it != end; ++it) {
         const std::string name = it->path().filename().string();
@@ -96,7 +97,8 @@ pid_t taskProcess(const std::string& output)
         std::string words = e2e::readFile(it->path().string() + "/cmdline");
         for (auto& c : words)
             c = c == '\0' ? ' ' : c;
-        if (words.find("--task") != std::string::npos && words.find("--output " + output + " ") != std::string::npos)
+        if (words.find("--task " + std::to_string(place) + " ") != std::string::npos &&
+            words.find("--output " + output + " ") != std::string::npos)
             return std::stoi(name);
     }
     return 0;
@@ -179,7 +181,7 @@ TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
     ASSERT_EQ(in_flight.size(), 3u);
     EXPECT_EQ(in_flight[2], frames + ",running,,,,,");
     pid_t task = 0;
-    ASSERT_TRUE(e2e::waitFor([&] { return (task = taskProcess(output)) != 0; }, 10));
+    ASSERT_TRUE(e2e::waitFor([&] { return (task = taskProcess(output, 1)) != 0; }, 10));
     ASSERT_EQ(::kill(task, SIGKILL), 0);
     ASSERT_TRUE(slurm->awaitJob(job, 120));
 

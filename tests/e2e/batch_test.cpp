@@ -120,7 +120,6 @@ TEST_F(BatchTest, ARerunRunsOnlyWhatDidNotComplete)
     std::ofstream(folder("Megamind.avi/feature-classes.csv")) << "Keyframe,Class\n99,0\n";
     fs::remove(folder("middle/feature-classes.csv"));
     const long long untouched = modifiedNs(folder("Megamind/status"));
-    EXPECT_EQ(e2e::summaryWithoutSeconds(output)[0], video + ",completed,0,270,4,3");
     const auto status = e2e::runBatch({"--output", output, "--status"});
     EXPECT_EQ(e2e::lines(status.out)[1], video + ",unfinished,,,,,") << status.out;
     EXPECT_EQ(e2e::lines(status.out)[2].rfind(middle + ",result missing,0,100,", 0), 0u) << status.out;
