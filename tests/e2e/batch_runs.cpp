@@ -75,6 +75,21 @@ bool waitFor(const std::function<bool()>& ready, int seconds)
     return true;
 }
 
+int orvaneRunningIn(const std::string& folder)
+{
+    namespace fs = boost::filesystem;
+    for (fs::directory_iterator it("/proc"), end; it != end; ++it) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        boost::system::error_code ec;
+        if (fs::read_symlink(it->path() / "exe", ec) == fs::path(ORVANE_BINARY) &&
+            fs::read_symlink(it->path() / "cwd", ec) == fs::path(folder))
+            return std::stoi(name);
+    }
+    return 0;
+}
+
 std::string statusField(const std::string& input_folder, const std::string& field)
 {
     for (const auto& line : lines(readFile(input_folder + "/status")))

@@ -28,6 +28,9 @@ std::string plainResult(const std::string& input);
 // Waits until `ready` holds, up to `seconds`; whether it did.
 bool waitFor(const std::function<bool()>& ready, int seconds);
 
+// The orvane process running in `folder`, or 0.
+int orvaneRunningIn(const std::string& folder);
+
 std::string statusField(const std::string& input_folder, const std::string& field);
 
 } // namespace e2e

@@ -174,14 +174,16 @@ TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
     ASSERT_FALSE(job.empty()) << submitted.out;
     EXPECT_NE(submitted.out.find("--status shows how it goes"), std::string::npos) << submitted.out;
 
-    // The frames' task dies with its node, as it were, part-way through.
-    const std::string frames_result = output + "/Megamind/feature-classes.csv";
-    ASSERT_TRUE(e2e::waitFor([&] { return fs::exists(frames_result); }, 120));
+    // The frames' task dies with its node, as it were, part-way through:
+    // its run is held still first, so that it cannot end before.
+    pid_t task = 0, run = 0;
+    ASSERT_TRUE(e2e::waitFor(
+        [&] { return (task = taskProcess(output, 1)) != 0 && (run = e2e::orvaneRunningIn(output + "/Megamind")) != 0; }, 120));
+    ASSERT_EQ(::kill(run, SIGSTOP), 0);
     const auto in_flight = e2e::lines(e2e::runBatch({"--output", output, "--status"}).out);
     ASSERT_EQ(in_flight.size(), 3u);
     EXPECT_EQ(in_flight[2], frames + ",running,,,,,");
-    pid_t task = 0;
-    ASSERT_TRUE(e2e::waitFor([&] { return (task = taskProcess(output, 1)) != 0; }, 10));
+    // Stopped and left without its parent, the run gets SIGHUP and dies too.
     ASSERT_EQ(::kill(task, SIGKILL), 0);
     ASSERT_TRUE(slurm->awaitJob(job, 120));
 
