@@ -1,6 +1,7 @@
 #include "batch/batch_command.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
 #include <boost/filesystem.hpp>
@@ -29,12 +30,33 @@ int runHere(const BatchOptions& options)
         pipeline::printMessage("Running " + std::to_string(batch.to_run.size()) + " inputs, " +
                                std::to_string(jobs) + " at once, with " + std::to_string(threads) +
                                " OpenCV threads each");
-    updateSummary(batch);
-    const auto outcome =
-        runInputs(batch.plan, batch.to_run, jobs, threads, [&](std::size_t place, const RunRecord& record) {
-            pipeline::printMessage(runEndLine(batch.plan, place, record));
-            updateSummary(batch);
-        });
+    // Kept as the runs go rather than read again from every folder, and
+    // written at most once a second, so that a large batch of short runs
+    // does not spend the square of its size on its summary.
+    auto rows = currentRows(batch);
+    // The first runs' start is written at once.
+    auto written = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    bool changed = true;
+    auto writeNow = [&] {
+        if (!changed || std::chrono::steady_clock::now() - written < std::chrono::seconds(1))
+            return;
+        writeSummary(batch.plan.output_folder, rows);
+        written = std::chrono::steady_clock::now();
+        changed = false;
+    };
+    RunEvents events;
+    events.started = [&](std::size_t place) {
+        rows[place] = runningRow(batch.plan.inputs[place].given);
+        changed = true;
+    };
+    events.ended = [&](std::size_t place, const RunRecord& record) {
+        pipeline::printMessage(runEndLine(batch.plan, place, record));
+        rows[place] = recordRow(batch.plan.inputs[place].given, record);
+        changed = true;
+        writeNow();
+    };
+    events.waiting = writeNow;
+    const auto outcome = runInputs(batch.plan, batch.to_run, jobs, threads, events);
     for (const auto place : outcome.elsewhere)
         pipeline::printMessage("running elsewhere " + batch.plan.inputs[place].given +
                                ": another process holds it");
@@ -50,19 +72,25 @@ int runTask(const BatchOptions& options)
     if (place >= plan.inputs.size())
         throw BatchError("--task " + std::to_string(options.task) + ": no such input; the batch has " +
                          std::to_string(plan.inputs.size()) + ", numbered from 0");
-    std::vector<std::string> fingerprints;
-    for (const auto& each : plan.inputs)
-        fingerprints.push_back(inputFingerprint(plan, each));
-    recordBatch(plan, fingerprints);
+    // Under Slurm the submitting batch recorded it; tasks that other
+    // schedulers start record it once, as fingerprinting every input in
+    // every task would cost as much as the runs on a large batch.
+    if (!recordedFor(plan)) {
+        std::vector<std::string> fingerprints;
+        for (const auto& each : plan.inputs)
+            fingerprints.push_back(inputFingerprint(plan, each));
+        recordBatch(plan, fingerprints);
+    }
     const BatchInput& input = plan.inputs[place];
-    if (completedEarlier(plan, input, fingerprints[place])) {
+    if (completedEarlier(plan, input, inputFingerprint(plan, input))) {
         pipeline::printMessage("completed earlier " + input.given + ": nothing to run");
         return batch_ok;
     }
-    const auto outcome = runInputs(plan, {place}, 1, threadsPerRun(availableCpus(), 1),
-                                   [&](std::size_t ended, const RunRecord& record) {
-                                       pipeline::printMessage(runEndLine(plan, ended, record));
-                                   });
+    RunEvents events;
+    events.ended = [&](std::size_t ended, const RunRecord& record) {
+        pipeline::printMessage(runEndLine(plan, ended, record));
+    };
+    const auto outcome = runInputs(plan, {place}, 1, threadsPerRun(availableCpus(), 1), events);
     if (!outcome.elsewhere.empty()) {
         pipeline::printMessage("running elsewhere " + input.given + ": another process holds it");
         return batch_ok;

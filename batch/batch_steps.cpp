@@ -3,7 +3,6 @@
 #include <map>
 
 #include "batch/input_run.h"
-#include "batch/summary.h"
 #include "pipeline/messages.h"
 
 namespace batch {
@@ -24,26 +23,27 @@ PreparedBatch prepareBatch(const BatchOptions& options)
     return batch;
 }
 
-void updateSummary(const PreparedBatch& batch)
+std::vector<SummaryRow> currentRows(const PreparedBatch& batch)
 {
     std::vector<SummaryRow> rows;
     for (std::size_t k = 0; k < batch.plan.inputs.size(); ++k)
         rows.push_back(summaryRow(batch.plan.inputs[k].given, batch.plan.output_folder,
                                   batch.plan.inputs[k].name, batch.plan.result_name,
                                   batch.fingerprints[k]));
-    writeSummary(batch.plan.output_folder, rows);
+    return rows;
+}
+
+void updateSummary(const PreparedBatch& batch)
+{
+    writeSummary(batch.plan.output_folder, currentRows(batch));
 }
 
 int concludeBatch(const PreparedBatch& batch, int stop_signal)
 {
-    std::vector<SummaryRow> rows;
+    const auto rows = currentRows(batch);
     std::map<std::string, std::size_t> counts;
-    for (std::size_t k = 0; k < batch.plan.inputs.size(); ++k) {
-        rows.push_back(summaryRow(batch.plan.inputs[k].given, batch.plan.output_folder,
-                                  batch.plan.inputs[k].name, batch.plan.result_name,
-                                  batch.fingerprints[k]));
-        ++counts[rows.back().status];
-    }
+    for (const auto& row : rows)
+        ++counts[row.status];
     writeSummary(batch.plan.output_folder, rows);
     std::string tally;
     for (const auto& [status, count] : counts)

@@ -6,6 +6,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
+#include "batch/summary.h"
 
 namespace batch {
 
@@ -26,6 +27,9 @@ struct PreparedBatch {
 };
 
 PreparedBatch prepareBatch(const BatchOptions& options);
+
+// The summary's rows as the folders show the batch now.
+std::vector<SummaryRow> currentRows(const PreparedBatch& batch);
 
 // Rewrites summary.csv as the folders show the batch now.
 void updateSummary(const PreparedBatch& batch);

@@ -28,7 +28,7 @@ std::string lastLogLine(const std::string& folder)
 } // namespace
 
 PoolOutcome runInputs(const BatchPlan& plan, const std::vector<std::size_t>& places, int jobs,
-                      int threads, const RunEnded& ended)
+                      int threads, const RunEvents& events)
 {
     PoolOutcome outcome;
     std::vector<std::unique_ptr<InputRun>> running;
@@ -43,8 +43,10 @@ PoolOutcome runInputs(const BatchPlan& plan, const std::vector<std::size_t>& pla
         while (stopRequests() == 0 && running.size() < static_cast<std::size_t>(jobs) &&
                next < places.size()) {
             auto run = std::make_unique<InputRun>(plan, places[next++], threads);
-            if (run->start())
+            if (run->start()) {
+                events.started(run->place());
                 running.push_back(std::move(run));
+            }
             else
                 outcome.elsewhere.push_back(run->place());
         }
@@ -56,15 +58,17 @@ PoolOutcome runInputs(const BatchPlan& plan, const std::vector<std::size_t>& pla
             if (::waitpid((*it)->process(), &wait_status, WNOHANG) == (*it)->process()) {
                 const RunRecord record = (*it)->finish(wait_status);
                 outcome.records[(*it)->place()] = record;
-                ended((*it)->place(), record);
+                events.ended((*it)->place(), record);
                 it = running.erase(it);
                 reaped = true;
             } else {
                 ++it;
             }
         }
-        if (!reaped)
+        if (!reaped) {
+            events.waiting();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     outcome.stop_signal = stopSignal();
     return outcome;
@@ -73,10 +77,13 @@ PoolOutcome runInputs(const BatchPlan& plan, const std::vector<std::size_t>& pla
 std::string runEndLine(const BatchPlan& plan, std::size_t place, const RunRecord& record)
 {
     const BatchInput& input = plan.inputs[place];
-    if (record.status == "completed")
-        return "completed " + input.given + ": " + (record.frames.empty() ? "?" : record.frames) +
-               " frames, " + (record.keyframes.empty() ? "no result file" : record.keyframes + " keyframes, " + record.classes + " classes") +
-               ", " + record.seconds + " s";
+    if (record.status == "completed") {
+        const std::string frames = record.frames.empty() ? "?" : record.frames;
+        const std::string found = record.keyframes.empty()
+                                      ? "no result file"
+                                      : record.keyframes + " keyframes, " + record.classes + " classes";
+        return "completed " + input.given + ": " + frames + " frames, " + found + ", " + record.seconds + " s";
+    }
     return record.status + " " + input.given + " (status " + std::to_string(record.exit_code) +
            "): " + lastLogLine(input.folder) + " [" + input.folder + "/run.log]";
 }

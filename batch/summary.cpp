@@ -51,10 +51,9 @@ SummaryRow summaryRow(const std::string& given, const std::string& output_folder
     const bool current = record && record->fingerprint == fingerprint;
     boost::system::error_code ec;
     if (runGoingOn(output_folder, name)) {
-        row.status = "running";
+        row = runningRow(given);
     } else if (current) {
-        row = {given,           record->status,   std::to_string(record->exit_code), record->frames,
-               record->keyframes, record->classes, record->seconds};
+        row = recordRow(given, *record);
         // A rerun runs it again: the result it recorded is no longer there.
         const fs::path result = folder / result_name;
         if (record->status == "completed" && !record->result_digest.empty() &&
@@ -64,6 +63,17 @@ SummaryRow summaryRow(const std::string& given, const std::string& output_folder
         row.status = "unfinished";
     }
     return row;
+}
+
+SummaryRow runningRow(const std::string& given)
+{
+    return {given, "running", "", "", "", "", ""};
+}
+
+SummaryRow recordRow(const std::string& given, const RunRecord& record)
+{
+    return {given,           record.status,  std::to_string(record.exit_code), record.frames,
+            record.keyframes, record.classes, record.seconds};
 }
 
 std::string summaryCsv(const std::vector<SummaryRow>& rows)
@@ -84,6 +94,17 @@ void recordBatch(const BatchPlan& plan, const std::vector<std::string>& fingerpr
     }
     replaceOrThrow(inputListFile(plan.output_folder), list);
     replaceOrThrow(runsFile(plan.output_folder), runs);
+}
+
+bool recordedFor(const BatchPlan& plan)
+{
+    std::ifstream list(inputListFile(plan.output_folder), std::ios::binary);
+    std::ifstream runs(runsFile(plan.output_folder));
+    std::string given;
+    for (const auto& input : plan.inputs)
+        given += input.given + "\n";
+    return list && runs &&
+           std::string(std::istreambuf_iterator<char>(list), std::istreambuf_iterator<char>()) == given;
 }
 
 RecordedBatch readRecordedBatch(const std::string& output_folder)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "batch/batch_plan.h"
+#include "batch/run_record.h"
 
 namespace batch {
 
@@ -22,14 +23,19 @@ SummaryRow summaryRow(const std::string& given, const std::string& output_folder
                       const std::string& name, const std::string& result_name,
                       const std::string& fingerprint);
 
+SummaryRow runningRow(const std::string& given);
+SummaryRow recordRow(const std::string& given, const RunRecord& record);
+
 std::string summaryCsv(const std::vector<SummaryRow>& rows);
 
 // What the batch keeps so that --status, and Slurm's tasks, see the batch
 // as it was started: the inputs as given, one a line, and for each its
 // folder name, fingerprint and result file name. Files that hold that
-// already are left alone, so that tasks started elsewhere (by Kubernetes,
-// GNU parallel) may each record the batch they belong to.
+// already are left alone.
 void recordBatch(const BatchPlan& plan, const std::vector<std::string>& fingerprints);
+
+// Whether the folder records a batch of the plan's inputs, as given.
+bool recordedFor(const BatchPlan& plan);
 
 struct RecordedBatch {
     std::vector<std::string> given, names, fingerprints;

@@ -204,40 +204,44 @@ TEST_P(BatchInterruption, StopsItsRunsInOrderAndARerunCompletesThem)
     const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
     const std::string again = dir.file("again/Megamind");
     e2e::linkSampleFrames(again, 0);
-    auto arguments = batchOf({frames, video, again});
+    // Two runs of the same length at once; the video waits for a free place.
+    auto arguments = batchOf({frames, again, video});
     arguments.insert(arguments.end(), {"--jobs", "2"});
 
+    // The summary shows the runs as they go; the signal comes once both
+    // show there and one has written a result.
+    const std::vector<std::string> both_running{
+        "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds", frames + ",running,,,,,",
+        again + ",running,,,,,", video + ",not started,,,,,"};
+    bool seen_running = false;
     e2e::RunOptions options;
     options.signal_number = signal_number;
     options.signal_when = [&] {
-        return fs::exists(folder("Megamind/feature-classes.csv")) ||
-               fs::exists(folder("Megamind.avi/feature-classes.csv"));
+        seen_running = seen_running || e2e::lines(e2e::readFile(output + "/summary.csv")) == both_running;
+        return seen_running && (fs::exists(folder("Megamind/feature-classes.csv")) ||
+                                fs::exists(folder("Megamind-2/feature-classes.csv")));
     };
     const auto stopped = e2e::runBatch(arguments, options);
+    EXPECT_TRUE(seen_running);
     EXPECT_EQ(stopped.signal, 0) << stopped.out;
     EXPECT_EQ(stopped.status, 128 + signal_number) << stopped.out;
 
     const auto rows = e2e::summaryRows(output);
     ASSERT_EQ(rows.size(), 3u);
-    int interrupted = 0;
     for (std::size_t k = 0; k < 2; ++k) {
-        const std::string input_folder = folder(k == 0 ? "Megamind" : "Megamind.avi");
-        if (rows[k][1] == "completed")
-            continue; // it ended before the signal came
-        ++interrupted;
+        SCOPED_TRACE(rows[k][0]);
         EXPECT_EQ(rows[k][1], "interrupted");
         EXPECT_EQ(rows[k][2], std::to_string(128 + signal_number));
-        const auto last = e2e::lines(e2e::readFile(input_folder + "/run.log")).back();
+        const auto last = e2e::lines(e2e::readFile(folder(k == 0 ? "Megamind" : "Megamind-2") + "/run.log")).back();
         EXPECT_EQ(last, "Error: Run interrupted by " + name + " after " + rows[k][3] + " frames");
         EXPECT_LT(std::stoi(rows[k][3]), 270);
     }
-    EXPECT_GE(interrupted, 1);
     EXPECT_EQ(rows[2][1], "not started");
-    EXPECT_FALSE(fs::exists(folder("Megamind-2")));
+    EXPECT_FALSE(fs::exists(folder("Megamind.avi")));
 
     const auto resumed = e2e::runBatch(arguments);
     EXPECT_EQ(resumed.status, 0) << resumed.out;
-    for (const auto& name_of_folder : {"Megamind", "Megamind.avi", "Megamind-2"})
+    for (const auto& name_of_folder : {"Megamind", "Megamind-2", "Megamind.avi"})
         EXPECT_EQ(result(name_of_folder), stored_result) << name_of_folder;
 }
 
