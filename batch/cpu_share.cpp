@@ -22,7 +22,7 @@ int availableCpus()
 
 int defaultJobs(int cpus)
 {
-    return std::max(1, (cpus + cpus_per_run - 1) / cpus_per_run);
+    return std::max(1, cpus / cpus_per_run);
 }
 
 int threadsPerRun(int cpus, int jobs)

@@ -2,18 +2,18 @@
 
 namespace batch {
 
-// One run keeps about two CPUs busy: the driver decodes the next frame while
-// the stages work on the last one, and OpenCV's own worker threads take
-// little more. Given more it hardly gains (a run on two CPUs is as fast as
-// on fifteen), so a batch gains most from running more inputs at once.
-constexpr int cpus_per_run = 2;
+// A run with OpenCV held to one thread keeps about one CPU busy (the
+// driver's decoding thread beside the stages adds a tenth); given more it
+// gains little (two CPUs make it a fifth faster, fifteen no faster than
+// two), so a batch gains most from running as many inputs as there are
+// CPUs, each on one. A Slurm task asks for as much.
+constexpr int cpus_per_run = 1;
 
 // The CPUs this process may run on; under Slurm, no more than its task was
 // given (SLURM_CPUS_PER_TASK).
 int availableCpus();
 
-// Inputs run at once when --jobs does not say: the CPUs shared out, two a
-// run, an odd one left over taking a run of its own.
+// Inputs run at once when --jobs does not say: one a CPU.
 int defaultJobs(int cpus);
 
 // OpenCV's threads for each of `jobs` runs at once, so that together they

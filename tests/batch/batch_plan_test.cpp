@@ -56,15 +56,16 @@ TEST(BatchPlan, ExitStatusesNameHowARunEnded)
         EXPECT_EQ(batch::statusOfExit(c.exit_code, c.by_signal), c.status) << c.exit_code;
 }
 
-TEST(BatchPlan, CpusAreSharedOutTwoARun)
+TEST(BatchPlan, CpusAreSharedOutOneARun)
 {
     struct Case {
         int cpus, jobs, threads;
     };
-    for (const Case& c : {Case{1, 1, 1}, Case{2, 1, 2}, Case{4, 2, 2}, Case{15, 8, 1}, Case{16, 8, 2}}) {
+    for (const Case& c : {Case{1, 1, 1}, Case{2, 2, 1}, Case{15, 15, 1}}) {
         EXPECT_EQ(batch::defaultJobs(c.cpus), c.jobs) << c.cpus;
         EXPECT_EQ(batch::threadsPerRun(c.cpus, c.jobs), c.threads) << c.cpus;
     }
-    // More runs than CPUs still give each one thread.
-    EXPECT_EQ(batch::threadsPerRun(4, 10), 1);
+    // Fewer runs than CPUs share them out; more still give each one thread.
+    for (const Case& c : {Case{16, 3, 5}, Case{15, 2, 7}, Case{4, 10, 1}})
+        EXPECT_EQ(batch::threadsPerRun(c.cpus, c.jobs), c.threads) << c.cpus << " " << c.jobs;
 }

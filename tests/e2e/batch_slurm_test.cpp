@@ -120,7 +120,7 @@ TEST_F(SlurmBatch, TasksRunAsTheLocalBatchDoesAndAResubmissionRunsOnlyWhatIsLeft
     for (const std::string task : {"ArrayTaskId=0 ", "ArrayTaskId=1 ", "ArrayTaskId=2 "})
         EXPECT_NE(record.find(task), std::string::npos) << record;
     for (const char* asked : {"ArrayTaskThrottle=2", "Partition=orvane", "TimeLimit=00:05:00", "Requeue=1",
-                              "CPUs/Task=2"})
+                              "CPUs/Task=1"})
         EXPECT_NE(record.find(asked), std::string::npos) << asked << "\n" << record;
 
     EXPECT_EQ(result(output, "Megamind.avi"), stored_result);

@@ -256,9 +256,9 @@ TEST(BatchJobs, AtMostTheJobsRunAtOnceEachWithItsShareOfTheCpus)
     CPU_ZERO(&cpus);
     ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
     const int cpu_count = CPU_COUNT(&cpus);
-    // 0: as many as the batch chooses, two CPUs a run.
+    // 0: as many as the batch chooses, one a CPU.
     for (const int jobs : {1, 3, 0}) {
-        const int expected_jobs = jobs ? jobs : std::min(5, (cpu_count + 1) / 2);
+        const int expected_jobs = jobs ? jobs : std::min(5, cpu_count);
         SCOPED_TRACE(jobs);
         e2e::TempDir dir;
         // Stands in for orvane: notes how many runs go on at once and what
