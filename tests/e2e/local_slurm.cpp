@@ -91,6 +91,14 @@ LocalSlurm::LocalSlurm()
 
 LocalSlurm::~LocalSlurm()
 {
+    // A test that failed part-way may leave tasks going; they end with the cluster.
+    if (up()) {
+        command({"scancel", "--user=root"});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < deadline &&
+               command({"squeue", "--noheader"}).out.find_first_not_of(" \n") != std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     // slurmd first, so that no job outlives its controller's view of it.
     for (auto it = daemons.rbegin(); it != daemons.rend(); ++it) {
         ::kill(*it, SIGTERM);
