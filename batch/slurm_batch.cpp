@@ -163,10 +163,10 @@ int submitToSlurm(const BatchOptions& options)
     clock_gettime(CLOCK_REALTIME, &submitted);
     const auto answer = runToEnd(sbatchCommand(options.slurm, batch.to_run, script, log_folder,
                                                fs::current_path().string(), cpus_per_run));
+    if (answer.status < 0 || answer.status == 127)
+        throw BatchError("cannot run sbatch: is Slurm's sbatch on PATH?");
     if (answer.status != 0)
-        throw BatchError("sbatch did not take the job array" +
-                         (answer.status < 0 || answer.status == 127 ? std::string(" (is it on PATH?)") : "") +
-                         ": " + firstLine(answer.out));
+        throw BatchError("sbatch did not take the job array: " + firstLine(answer.out));
     const std::string job = firstLine(answer.out).substr(0, firstLine(answer.out).find(';'));
     pipeline::printMessage("Submitted job array " + job + ": " + std::to_string(batch.to_run.size()) +
                            " tasks" +

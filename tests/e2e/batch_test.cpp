@@ -372,4 +372,14 @@ TEST(BatchCommandLine, ABatchThatCannotStartSaysWhyAndRunsNothing)
         EXPECT_EQ(run.out, line + "\n");
     }
     EXPECT_FALSE(fs::exists(dir.file("out/Megamind.avi")));
+
+    // Without Slurm's commands nothing is submitted, and nothing runs here instead.
+    e2e::RunOptions without_slurm;
+    fs::create_directories(dir.file("empty"));
+    without_slurm.environment = {{"PATH", dir.file("empty")}};
+    const auto unsubmitted = e2e::runBatch({"-p", pipeline, "-s", settings, "-o", out, "--slurm", video},
+                                           without_slurm);
+    EXPECT_EQ(unsubmitted.status, 2);
+    EXPECT_EQ(unsubmitted.out, "Error: cannot run sbatch: is Slurm's sbatch on PATH?\n");
+    EXPECT_FALSE(fs::exists(dir.file("out/Megamind.avi")));
 }
