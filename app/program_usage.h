@@ -47,6 +47,8 @@ struct ProgramUsage {
     std::vector<ArgumentUsage> arguments; // all of them needed, in this order
     std::vector<OptionUsage> options;     // besides --help and --version
     std::vector<std::string> notes;       // lines that close the help
+    // The last argument stands for any number of words, none included.
+    bool last_argument_repeats = false;
 };
 
 enum class Request { run, help, version };
@@ -173,7 +175,7 @@ inline CommandLineWords readCommandLine(const ProgramUsage& usage, int argc, con
         for (const auto& option : parsed.options)
             if (option.position_key >= 0)
                 words.arguments.push_back(option.original_tokens.front());
-        if (words.arguments.size() > usage.arguments.size())
+        if (!usage.last_argument_repeats && words.arguments.size() > usage.arguments.size())
             throw CommandLineProblem("unexpected word \"" + words.arguments[usage.arguments.size()] +
                                      "\"");
         po::store(parsed, words.options);
@@ -191,7 +193,8 @@ inline CommandLineWords readCommandLine(const ProgramUsage& usage, int argc, con
     } catch (const po::error& error) {
         throw CommandLineProblem(problemText(error));
     }
-    if (words.arguments.size() < usage.arguments.size())
+    const std::size_t needed = usage.arguments.size() - (usage.last_argument_repeats ? 1 : 0);
+    if (words.arguments.size() < needed)
         throw CommandLineProblem(missingArguments(usage, words.arguments.size()));
     return words;
 }

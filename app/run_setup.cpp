@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 
 #include <opencv2/core/utility.hpp>
 
@@ -35,12 +37,28 @@ void reportWritesPastTheSizeLimit()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// OpenCV reads OPENCV_FOR_THREADS_NUM for its own thread pools but not for
+// TBB, the one Debian's build runs on, which starts a worker for every CPU.
+// Honoured here, the variable holds a run to its share of the machine when
+// several run at once, as orvane-batch runs them.
+void limitThreadsAsAsked()
+{
+    const char* asked = std::getenv("OPENCV_FOR_THREADS_NUM");
+    if (!asked)
+        return;
+    char* end = nullptr;
+    const long threads = std::strtol(asked, &end, 10);
+    if (end != asked && *end == '\0' && threads > 0 && threads <= 1024)
+        cv::setNumThreads(static_cast<int>(threads));
+}
+
 } // namespace
 
 void setUpRun()
 {
     keepFreedBlocksForReuse();
     reportWritesPastTheSizeLimit();
+    limitThreadsAsAsked();
 }
 
 void startWorkers()

@@ -1,5 +1,6 @@
 #include "run_orvane.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -33,14 +34,21 @@ void giveUpFileOverride()
     prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
 }
 
-// The process's resident memory from /proc, or -1 when it cannot be read.
-long residentKib(pid_t process)
+// A number from the process's /proc status, such as "VmRSS:", or -1 when
+// it cannot be read.
+long statusNumber(pid_t process, const std::string& field)
 {
     std::ifstream status("/proc/" + std::to_string(process) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(field.size()));
     return -1;
+}
+
+// The process's resident memory, or -1 when it cannot be read.
+long residentKib(pid_t process)
+{
+    return statusNumber(process, "VmRSS:");
 }
 
 // Whether the process has a handler for the signal. Until it has, the signal
@@ -145,7 +153,11 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
             if (rss > 0)
                 result.rss_samples_kib.push_back(rss);
         }
-        if (options.signal_number && !caught && catchesSignal(child, options.signal_number)) {
+        if (options.sample_threads)
+            result.most_threads = std::max(result.most_threads, statusNumber(child, "Threads:"));
+        // SIGKILL is never caught: it goes as soon as signal_when allows.
+        if (options.signal_number && !caught &&
+            (options.signal_number == SIGKILL || catchesSignal(child, options.signal_number))) {
             caught = true;
             caught_at = Clock::now();
         }

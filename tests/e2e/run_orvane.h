@@ -25,6 +25,7 @@ struct RunResult {
     std::string out;     // standard output
     std::string err;     // standard error
     std::vector<long> rss_samples_kib; // with sample_memory: its resident memory as it ran
+    long most_threads = 0;             // with sample_threads: the most it had at once
     long ms_after_signal = -1; // from the signal to the child's end; -1 when none was sent
 };
 
@@ -53,6 +54,8 @@ struct RunOptions {
     bool honour_file_rights = false;
     // Samples the child's resident memory every few milliseconds.
     bool sample_memory = false;
+    // Samples the child's number of threads every few milliseconds.
+    bool sample_threads = false;
 };
 
 RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions& options = {});

@@ -1,0 +1,252 @@
+#include "batch/batch_plan.h"
+
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "batch/digest.h"
+#include "io/frame_folder.h"
+#include "pipeline/config_files.h"
+#include "pipeline/nesting_depth.h"
+
+namespace batch {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const batch_files_name = ".orvane-batch";
+const char* const summary_name = "summary.csv";
+// The stage that writes the result, and its key naming the file.
+const char* const result_stage = "WriteTagsStage";
+const char* const result_key = "filename";
+
+std::string absolute(const std::string& path)
+{
+    // Without a trailing separator, so that "clips/" and "clips" name one folder.
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    return fs::absolute(trimmed).lexically_normal().string();
+}
+
+std::string readWhole(const std::string& path, const std::string& what)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw BatchError("cannot read " + what + " \"" + path + "\"");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool isProgram(const fs::path& path)
+{
+    boost::system::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
+
+fs::path onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const fs::path candidate = fs::path(end == start ? "." : folders.substr(start, end - start)) / name;
+        if (isProgram(candidate))
+            return fs::absolute(candidate);
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string thisProgram()
+{
+    boost::system::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        throw BatchError("cannot tell where orvane-batch itself is (/proc/self/exe)");
+    return self.string();
+}
+
+std::string findOrvane(const std::string& named, const std::string& batch_program)
+{
+    if (!named.empty()) {
+        const fs::path found = named.find('/') == std::string::npos ? onPath(named) : fs::absolute(named);
+        if (found.empty() || !isProgram(found))
+            throw BatchError("--orvane \"" + named + "\" is no program that may be run");
+        return found.string();
+    }
+    const fs::path beside = fs::path(batch_program).parent_path() / "orvane";
+    if (isProgram(beside))
+        return beside.string();
+    const fs::path found = onPath("orvane");
+    if (found.empty())
+        throw BatchError("cannot find orvane beside orvane-batch (" + beside.string() +
+                         ") nor on PATH; name it with --orvane");
+    return found.string();
+}
+
+// The result file's name, relative to the folder each run works in. A name
+// that leads elsewhere would have every input write the same file.
+std::string resultName(const std::string& pipeline_file, const std::string& settings_file)
+{
+    std::vector<pipeline::XmlElement> elements;
+    try {
+        pipeline::readPipelineFileAndElements(pipeline_file, elements);
+    } catch (const std::exception& error) {
+        throw BatchError(error.what());
+    }
+    bool writes = false;
+    for (const auto& element : elements)
+        writes = writes || element.name == result_stage;
+    std::shared_ptr<boost::property_tree::ptree> settings;
+    try {
+        settings = pipeline::readSettingsFile(settings_file);
+    } catch (const std::exception& error) {
+        throw BatchError("settings file \"" + settings_file + "\": " + error.what());
+    }
+    const auto name = settings->get_optional<std::string>(std::string(result_stage) + "." + result_key);
+    if (!writes || !name)
+        return "";
+    const fs::path path(*name);
+    bool climbs = false;
+    for (const auto& part : path)
+        climbs = climbs || part == "..";
+    if (path.is_absolute() || climbs || name->empty())
+        throw BatchError("settings file \"" + settings_file + "\": member \"" + result_stage +
+                         "\", key \"" + result_key + "\": \"" + *name +
+                         "\" must be a name inside the run's folder, or every input would write "
+                         "the same file");
+    return path.lexically_normal().string();
+}
+
+std::string statFingerprint(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return "unreadable";
+    return std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+std::string batchFilesFolder(const std::string& output_folder)
+{
+    return (fs::path(output_folder) / batch_files_name).string();
+}
+
+std::string inputListFile(const std::string& output_folder)
+{
+    return (fs::path(batchFilesFolder(output_folder)) / "inputs.list").string();
+}
+
+std::string fingerprintFile(const std::string& output_folder)
+{
+    return (fs::path(batchFilesFolder(output_folder)) / "fingerprints").string();
+}
+
+std::string summaryFile(const std::string& output_folder)
+{
+    return (fs::path(output_folder) / summary_name).string();
+}
+
+std::vector<std::string> readInputList(const std::string& file)
+{
+    std::ifstream in(file);
+    if (!in)
+        throw BatchError("cannot read the list \"" + file + "\"");
+    std::vector<std::string> inputs;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t") != std::string::npos)
+            inputs.push_back(line);
+    }
+    if (in.bad())
+        throw BatchError("cannot read the list \"" + file + "\"");
+    return inputs;
+}
+
+std::vector<std::string> folderNames(const std::vector<std::string>& absolute_inputs)
+{
+    std::set<std::string> taken{batch_files_name, summary_name};
+    std::vector<std::string> names;
+    for (const auto& input : absolute_inputs) {
+        std::string base = fs::path(input).filename().string();
+        if (base.empty() || base == "/" || base == "." || base == "..")
+            base = "input";
+        std::string name = base;
+        for (int copy = 2; taken.count(name); ++copy)
+            name = base + "-" + std::to_string(copy);
+        taken.insert(name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+std::string inputFingerprint(const BatchPlan& plan, const BatchInput& input)
+{
+    Digest digest;
+    digest.field(plan.run_digest).field(input.path);
+    boost::system::error_code ec;
+    if (fs::is_directory(input.path, ec)) {
+        try {
+            for (const auto& file : io::listFrameFiles(input.path))
+                digest.field(fs::path(file).filename().string()).field(statFingerprint(file));
+        } catch (const std::exception&) {
+            digest.field("unlisted");
+        }
+    } else {
+        digest.field(statFingerprint(input.path));
+    }
+    return digest.hex();
+}
+
+BatchPlan makePlan(const BatchOptions& options)
+{
+    BatchPlan plan;
+    plan.pipeline_file = absolute(options.pipeline_file);
+    plan.settings_file = absolute(options.settings_file);
+    plan.output_folder = absolute(options.output_folder);
+    plan.batch_program = thisProgram();
+    plan.orvane_program = findOrvane(options.orvane_program, plan.batch_program);
+    plan.result_name = resultName(plan.pipeline_file, plan.settings_file);
+
+    std::vector<std::string> given;
+    if (!options.list_file.empty())
+        given = readInputList(options.list_file);
+    given.insert(given.end(), options.inputs.begin(), options.inputs.end());
+    if (given.empty())
+        throw BatchError("the list \"" + options.list_file + "\" names no input");
+    std::vector<std::string> paths;
+    for (const auto& input : given) {
+        if (input.find_first_not_of(" \t") == std::string::npos)
+            throw BatchError("an input's name is blank");
+        if (input.find('\n') != std::string::npos)
+            throw BatchError("an input's name holds a line break: \"" + input + "\"");
+        paths.push_back(absolute(input));
+    }
+    const auto names = folderNames(paths);
+    for (std::size_t k = 0; k < given.size(); ++k)
+        plan.inputs.push_back(
+            {given[k], paths[k], names[k], (fs::path(plan.output_folder) / names[k]).string()});
+
+    plan.run_digest = Digest()
+                          .field(readWhole(plan.pipeline_file, "pipeline file"))
+                          .field(readWhole(plan.settings_file, "settings file"))
+                          .field(fileDigest(plan.orvane_program))
+                          .hex();
+
+    boost::system::error_code ec;
+    fs::create_directories(batchFilesFolder(plan.output_folder), ec);
+    if (ec)
+        throw BatchError("cannot make the output folder \"" + plan.output_folder + "\": " + ec.message());
+    return plan;
+}
+
+} // namespace batch

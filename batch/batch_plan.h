@@ -1,0 +1,59 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+
+namespace batch {
+
+// Something the batch as a whole cannot start with: a file it cannot read,
+// an output folder it cannot make, no orvane to run.
+class BatchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct BatchInput {
+    std::string given;  // as the command line or the list named it
+    std::string path;   // absolute
+    std::string name;   // of its folder in the output folder, unique in the batch
+    std::string folder; // absolute
+};
+
+struct BatchPlan {
+    std::string pipeline_file;  // absolute, as every path here
+    std::string settings_file;
+    std::string output_folder;
+    std::string result_name;    // the result file the settings name, relative; empty: none
+    std::string orvane_program;
+    std::string batch_program;  // this program, for the Slurm tasks
+    std::vector<BatchInput> inputs;
+    std::string run_digest;     // of what every run shares: the files and the program
+};
+
+// Reads the list, the configuration files and the inputs; makes the output
+// folder. Throws BatchError.
+BatchPlan makePlan(const BatchOptions& options);
+
+// One input a line; blank lines are skipped. Throws BatchError.
+std::vector<std::string> readInputList(const std::string& file);
+
+// The folder names of the inputs, in their order: each input's file or
+// folder name, and when an earlier input (or the batch's own files) took
+// that name, the name with "-2", "-3", ... So the same list always maps the
+// same input to the same folder.
+std::vector<std::string> folderNames(const std::vector<std::string>& absolute_inputs);
+
+// What a run of the input depends on besides the shared files: its path, and
+// the size and time of change of the video or of each frame file.
+std::string inputFingerprint(const BatchPlan& plan, const BatchInput& input);
+
+// Where the batch keeps its own files inside the output folder.
+std::string batchFilesFolder(const std::string& output_folder);
+std::string inputListFile(const std::string& output_folder);
+std::string fingerprintFile(const std::string& output_folder);
+std::string summaryFile(const std::string& output_folder);
+
+} // namespace batch

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "batch/batch_options.h"
+#include "batch/batch_plan.h"
+#include "batch/summary.h"
+
+namespace batch {
+
+// Exit statuses of orvane-batch; the README lists them for users.
+enum BatchStatus : int {
+    batch_ok = 0,          // every input completed
+    batch_usage = 1,       // the command line was rejected
+    batch_unstartable = 2, // the batch could not start or go on: a file, the output folder, a program
+    batch_incomplete = 3   // some input did not complete: failed, killed, or run elsewhere
+};
+
+// A batch about to run: its plan, recorded in its output folder, and the
+// inputs that did not complete earlier.
+struct PreparedBatch {
+    BatchPlan plan;
+    std::vector<std::string> fingerprints;
+    std::vector<std::size_t> to_run;
+};
+
+PreparedBatch prepareBatch(const BatchOptions& options);
+
+// The summary's rows as the folders show the batch now.
+std::vector<SummaryRow> currentRows(const PreparedBatch& batch);
+
+// Rewrites summary.csv as the folders show the batch now.
+void updateSummary(const PreparedBatch& batch);
+
+// Writes the summary, says how the batch ended and gives the status to
+// exit with (128 + the signal when one stopped the batch).
+int concludeBatch(const PreparedBatch& batch, int stop_signal);
+
+} // namespace batch

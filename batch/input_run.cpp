@@ -1,0 +1,291 @@
+#include "batch/input_run.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+
+#include "batch/digest.h"
+#include "batch/run_figures.h"
+#include "pipeline/file_replacement.h"
+
+extern char** environ;
+
+namespace batch {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const status_name = "status";
+const char* const log_name = "run.log";
+
+std::string lockFile(const std::string& output_folder, const std::string& input_name)
+{
+    return (fs::path(batchFilesFolder(output_folder)) / "locks" / (input_name + ".lock")).string();
+}
+
+// The locks this process holds. It never probes them: where flock is made
+// of POSIX locks, as on NFS, closing any descriptor of the file would let
+// go of the lock the run holds.
+std::set<std::string>& heldLocks()
+{
+    static std::set<std::string> held;
+    return held;
+}
+
+std::string readText(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "";
+    std::string text;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        text.append(chunk, got);
+    std::fclose(file);
+    return text;
+}
+
+void syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void removeFile(const fs::path& file)
+{
+    boost::system::error_code ec;
+    fs::remove(file, ec);
+    if (ec)
+        throw BatchError("cannot remove \"" + file.string() + "\": " + ec.message());
+}
+
+// The temporaries of a result replacement that a killed run left behind.
+void removeResultTemporaries(const fs::path& result)
+{
+    boost::system::error_code ec;
+    const std::string prefix = result.filename().string() + ".";
+    for (fs::directory_iterator it(result.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            removeFile(it->path());
+    }
+}
+
+// The environment of a run: headless, and OpenCV held to its share of the
+// CPUs unless the user set that share already.
+std::vector<std::string> runEnvironment(int threads)
+{
+    std::vector<std::string> environment;
+    bool threads_set = false;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY")
+            continue;
+        threads_set = threads_set || name == "OPENCV_FOR_THREADS_NUM";
+        environment.push_back(text);
+    }
+    if (!threads_set)
+        environment.push_back("OPENCV_FOR_THREADS_NUM=" + std::to_string(threads));
+    return environment;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& words)
+{
+    std::vector<char*> list;
+    for (auto& word : words)
+        list.push_back(&word[0]);
+    list.push_back(nullptr);
+    return list;
+}
+
+std::string secondsText(std::chrono::steady_clock::duration elapsed)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::chrono::duration<double>(elapsed).count());
+    return text;
+}
+
+} // namespace
+
+boost::optional<RunRecord> lastRecord(const std::string& input_folder)
+{
+    return parseRecord(readText((fs::path(input_folder) / status_name).string()));
+}
+
+bool completedEarlier(const BatchPlan& plan, const BatchInput& input, const std::string& fingerprint)
+{
+    const auto record = lastRecord(input.folder);
+    if (!record || record->status != "completed" || record->fingerprint != fingerprint)
+        return false;
+    if (record->result_digest.empty())
+        return true;
+    return fileDigest((fs::path(input.folder) / plan.result_name).string()) == record->result_digest;
+}
+
+bool runGoingOn(const std::string& output_folder, const std::string& input_name)
+{
+    const std::string lock = lockFile(output_folder, input_name);
+    if (heldLocks().count(lock))
+        return true;
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+InputRun::InputRun(const BatchPlan& plan, std::size_t index, int opencv_threads)
+    : plan(plan), index(index), threads(opencv_threads), fingerprint(inputFingerprint(plan, plan.inputs[index]))
+{
+}
+
+InputRun::~InputRun()
+{
+    if (log_fd >= 0)
+        ::close(log_fd);
+    releaseLock();
+}
+
+void InputRun::releaseLock()
+{
+    if (lock_fd < 0)
+        return;
+    ::close(lock_fd);
+    lock_fd = -1;
+    heldLocks().erase(lockFile(plan.output_folder, input().name));
+}
+
+std::string InputRun::inFolder(const std::string& name) const
+{
+    return (fs::path(input().folder) / name).string();
+}
+
+bool InputRun::start()
+{
+    const std::string lock = lockFile(plan.output_folder, input().name);
+    boost::system::error_code ec;
+    fs::create_directories(fs::path(lock).parent_path(), ec);
+    fs::create_directories(input().folder, ec);
+    if (ec)
+        throw BatchError("cannot make the folder \"" + input().folder + "\": " + ec.message());
+    lock_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd < 0)
+        throw BatchError("cannot open \"" + lock + "\": " + std::strerror(errno));
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lock_fd);
+        lock_fd = -1;
+        return false;
+    }
+    heldLocks().insert(lock);
+
+    removeFile(inFolder(status_name));
+    syncFolder(input().folder);
+    removeFile(inFolder(log_name));
+    if (!plan.result_name.empty()) {
+        const fs::path result = inFolder(plan.result_name);
+        fs::create_directories(result.parent_path(), ec);
+        removeFile(result);
+        removeResultTemporaries(result);
+    }
+
+    log_fd = ::open(inFolder(log_name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log_fd < 0)
+        throw BatchError("cannot write \"" + inFolder(log_name) + "\": " + std::strerror(errno));
+
+    std::vector<std::string> arguments{plan.orvane_program, "--pipeline", plan.pipeline_file,
+                                       "--settings", plan.settings_file, "--input", input().path};
+    auto environment = runEnvironment(threads);
+    auto argv = pointers(arguments);
+    auto envp = pointers(environment);
+    const std::string folder = input().folder;
+    const pid_t parent = ::getpid();
+    started = std::chrono::steady_clock::now();
+    child = ::fork();
+    if (child < 0)
+        throw BatchError(std::string("cannot start orvane: ") + std::strerror(errno));
+    if (child == 0) {
+        // A group of its own: the batch alone passes signals on, once each.
+        ::setpgid(0, 0);
+        // Should the batch die, the run stops in order rather than going on unseen.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(128 + SIGTERM);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE})
+            std::signal(signal_number, SIG_DFL);
+        const int in = ::open("/dev/null", O_RDONLY);
+        ::dup2(in, 0);
+        ::dup2(log_fd, 1);
+        ::dup2(log_fd, 2);
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        ::execve(argv[0], argv.data(), envp.data());
+        const char* problem = "Error: cannot run orvane\n";
+        [[maybe_unused]] auto ignored = ::write(2, problem, std::strlen(problem));
+        ::_exit(127);
+    }
+    return true;
+}
+
+void InputRun::forward(int signal_number) const
+{
+    if (child > 0)
+        ::kill(child, signal_number);
+}
+
+RunRecord InputRun::finish(int wait_status)
+{
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    child = -1;
+    ::fsync(log_fd);
+    ::close(log_fd);
+    log_fd = -1;
+
+    RunRecord record;
+    const bool by_signal = WIFSIGNALED(wait_status);
+    record.exit_code = by_signal ? 128 + WTERMSIG(wait_status) : WEXITSTATUS(wait_status);
+    record.status = statusOfExit(record.exit_code, by_signal);
+    record.seconds = secondsText(elapsed);
+    record.fingerprint = fingerprint;
+    const bool completed = record.status == "completed";
+    record.frames = framesRun(readText(inFolder(log_name)), input().path, completed);
+    if (!plan.result_name.empty()) {
+        const std::string result = inFolder(plan.result_name);
+        boost::system::error_code ec;
+        if (fs::exists(result, ec)) {
+            const auto figures = resultFigures(result);
+            record.keyframes = figures.keyframes;
+            record.classes = figures.classes;
+            record.result_digest = fileDigest(result);
+        } else if (completed) {
+            // A run that finds no keyframe writes no file.
+            record.keyframes = "0";
+            record.classes = "0";
+        }
+    }
+    const std::string reason = pipeline::replaceFileContent(inFolder(status_name), recordText(record));
+    releaseLock();
+    if (!reason.empty())
+        throw BatchError("cannot write \"" + inFolder(status_name) + "\": " + reason);
+    return record;
+}
+
+} // namespace batch

@@ -1,0 +1,101 @@
+#include "batch_runs.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+RunResult runBatch(const std::vector<std::string>& arguments, RunOptions options)
+{
+    options.program = ORVANE_BATCH_BINARY;
+    return runOrvane(arguments, options);
+}
+
+std::vector<std::string> exampleFiles()
+{
+    return {"--pipeline", ORVANE_EXAMPLES "/feature-classes.xml", "--settings",
+            ORVANE_EXAMPLES "/feature-classes.json"};
+}
+
+std::vector<std::vector<std::string>> summaryRows(const std::string& output_folder)
+{
+    const auto text = lines(readFile(output_folder + "/summary.csv"));
+    std::vector<std::vector<std::string>> rows;
+    if (text.empty() || text[0] != "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds") {
+        ADD_FAILURE() << "summary.csv of " << output_folder << " has no header";
+        return rows;
+    }
+    for (std::size_t k = 1; k < text.size(); ++k) {
+        std::vector<std::string> fields;
+        std::istringstream line(text[k]);
+        for (std::string field; std::getline(line, field, ',');)
+            fields.push_back(field);
+        if (!text[k].empty() && text[k].back() == ',')
+            fields.push_back("");
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::vector<std::string> summaryWithoutSeconds(const std::string& output_folder)
+{
+    std::vector<std::string> rows;
+    for (const auto& fields : summaryRows(output_folder)) {
+        std::string row;
+        for (std::size_t k = 0; k + 1 < fields.size(); ++k)
+            row += (k ? "," : "") + fields[k];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string plainResult(const std::string& input)
+{
+    TempDir run_folder;
+    RunOptions options;
+    options.working_directory = run_folder.path().string();
+    const auto plain = runOrvane({"--pipeline", ORVANE_EXAMPLES "/feature-classes.xml", "--settings",
+                                  ORVANE_EXAMPLES "/feature-classes.json", "--input", input},
+                                 options);
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    return readFile(run_folder.file("feature-classes.csv"));
+}
+
+bool waitFor(const std::function<bool()>& ready, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+int orvaneRunningIn(const std::string& folder)
+{
+    namespace fs = boost::filesystem;
+    for (fs::directory_iterator it("/proc"), end; it != end; ++it) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        boost::system::error_code ec;
+        if (fs::read_symlink(it->path() / "exe", ec) == fs::path(ORVANE_BINARY) &&
+            fs::read_symlink(it->path() / "cwd", ec) == fs::path(folder))
+            return std::stoi(name);
+    }
+    return 0;
+}
+
+std::string statusField(const std::string& input_folder, const std::string& field)
+{
+    for (const auto& line : lines(readFile(input_folder + "/status")))
+        if (line.rfind(field + ": ", 0) == 0)
+            return line.substr(field.size() + 2);
+    return "";
+}
+
+} // namespace e2e
