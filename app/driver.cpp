@@ -218,6 +218,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         }
         progress.update(frame_count, frames->expectedCount());
     }
+    frames->stop(); // what was decoded ahead and not taken is dropped
     *terminate = true;
     awaitConsumer(outcome, progress, frame_count, *frames);
     consumer.join();

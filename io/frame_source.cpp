@@ -1,23 +1,23 @@
 #include "io/frame_source.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/filesystem.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "io/frame_folder.h"
 #include "pipeline/messages.h"
 
 namespace io {
-
-FolderFrames::FolderFrames(const std::string& folder) : folder(folder), files(listFrameFiles(folder))
-{
-}
 
 namespace {
 
@@ -43,17 +43,62 @@ std::string undecodableReason(const std::string& file)
     return "not a readable image";
 }
 
+DecodedFile decodeFile(const std::string& file)
+{
+    DecodedFile decoded;
+    decoded.image = decodeFrame(file);
+    if (decoded.image.empty())
+        decoded.problem = undecodableReason(file);
+    return decoded;
+}
+
 } // namespace
+
+std::size_t readAheadReaders()
+{
+    if (const char* wanted = std::getenv("ORVANE_READERS"))
+        return std::max(1, std::atoi(wanted));
+    const int cpus = cv::getNumberOfCPUs();
+    return static_cast<std::size_t>(std::clamp(cpus, 1, 4));
+}
+
+std::size_t readAheadWindow(std::size_t readers)
+{
+    return 2 * readers;
+}
+
+FolderFrames::FolderFrames(const std::string& folder) : FolderFrames(folder, readAheadReaders())
+{
+}
+
+FolderFrames::FolderFrames(const std::string& folder, std::size_t readers)
+    : folder(folder), files(listFrameFiles(folder))
+{
+    read_ahead = std::make_unique<ReadAhead>(
+        files.size(), [this](std::size_t index) { return decodeFile(files[index]); }, readers,
+        readAheadWindow(readers));
+}
+
+FolderFrames::~FolderFrames() = default;
+
+void FolderFrames::stop()
+{
+    read_ahead->stop();
+}
 
 bool FolderFrames::next(cv::Mat& frame)
 {
+    DecodedFile decoded;
     while (position < files.size()) {
+        if (!read_ahead->next(decoded))
+            return false; // stopped
         const std::string& file = files[position++];
-        frame = decodeFrame(file);
-        if (!frame.empty())
+        if (!decoded.image.empty()) {
+            frame = std::move(decoded.image);
             return true;
+        }
         ++skipped;
-        pipeline::printMessage("Warning: skipping \"" + file + "\": " + undecodableReason(file));
+        pipeline::printMessage("Warning: skipping \"" + file + "\": " + decoded.problem);
     }
     if (position == files.size() && skipped == files.size()) {
         ++position; // said once

@@ -7,6 +7,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "io/read_ahead.h"
+
 namespace io {
 
 // Where the frames of a run come from, one decoded image at a time.
@@ -24,24 +26,46 @@ public:
     // Names the frame that next() gave last, for messages: the file in
     // quotes, or its number in a video.
     virtual std::string frameLabel() const = 0;
+
+    // No further frame will be asked for: a source that works ahead of
+    // next() stops doing so and lets go of what it holds.
+    virtual void stop() {}
 };
 
 // The regular files of a folder in natural name order. A file that does not
 // decode is skipped with a warning line: one stray file must not end a run.
 // A folder without a single frame is said so when the files run out.
+//
+// The files are decoded ahead on several threads (see readAheadReaders), at
+// most readAheadWindow(readers) of them at a time beyond the last one given,
+// and given in order; a skipped file's warning comes when next() reaches it.
 class FolderFrames : public FrameSource {
 public:
     explicit FolderFrames(const std::string& folder);
+    explicit FolderFrames(const std::string& folder, std::size_t readers);
+    ~FolderFrames() override;
     bool next(cv::Mat& frame) override;
     std::size_t expectedCount() const override { return files.size() - skipped; }
     std::string frameLabel() const override;
+    void stop() override;
 
 private:
     std::string folder;
     std::vector<std::string> files;
     std::size_t position = 0;
     std::size_t skipped = 0;
+    std::unique_ptr<ReadAhead> read_ahead; // last: it calls back into `files`
 };
+
+// How many threads decode a folder ahead of the run: enough to outpace the
+// stages, and on a small machine one thread fewer than the CPUs, so that
+// the stages keep a core.
+std::size_t readAheadReaders();
+
+// How many files may be decoded ahead at once with `readers` threads: each
+// reader one in hand and one done, waiting its turn, so that one slow file
+// does not idle the others.
+std::size_t readAheadWindow(std::size_t readers);
 
 // The frames of a video file, decoded in order. A video that ends before
 // the frame count its container announces is said to be cut short.
