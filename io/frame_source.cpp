@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "io/frame_folder.h"
+#include "io/video_loader.h"
 #include "pipeline/messages.h"
 
 namespace io {
@@ -113,53 +113,6 @@ std::string FolderFrames::frameLabel() const
     return position == 0 || position > files.size() ? "" : "\"" + files[position - 1] + "\"";
 }
 
-VideoFrames::VideoFrames(const std::string& path) : path(path)
-{
-    const std::string problem = "input \"" + path + "\" is neither a folder nor a readable video";
-    try {
-        // FFmpeg alone: OpenCV's image-sequence reader would turn frame_001.png
-        // into a whole numbered sequence.
-        if (!capture.open(path, cv::CAP_FFMPEG))
-            throw std::runtime_error(problem);
-    } catch (const cv::Exception&) {
-        throw std::runtime_error(problem);
-    }
-    const double count = capture.get(cv::CAP_PROP_FRAME_COUNT);
-    if (std::isfinite(count) && count > 0)
-        frame_count = static_cast<std::size_t>(count);
-}
-
-bool VideoFrames::readFrame(cv::Mat& frame)
-{
-    try {
-        return capture.read(frame) && !frame.empty();
-    } catch (const cv::Exception& error) {
-        pipeline::printMessage(std::string("Warning: the video stopped decoding: ") + error.what());
-        return false;
-    }
-}
-
-bool VideoFrames::next(cv::Mat& frame)
-{
-    if (ended)
-        return false;
-    if (readFrame(frame)) {
-        ++frames_read;
-        return true;
-    }
-    ended = true;
-    if (frames_read < frame_count)
-        pipeline::printMessage("Warning: video \"" + path + "\" ended after " +
-                               std::to_string(frames_read) + " of the " + std::to_string(frame_count) +
-                               " frames its container announces; the file may be cut short or damaged");
-    return false;
-}
-
-std::string VideoFrames::frameLabel() const
-{
-    return frames_read == 0 ? "" : "video frame " + std::to_string(frames_read);
-}
-
 std::unique_ptr<FrameSource> openFrameSource(const std::string& input)
 {
     namespace fs = boost::filesystem;
@@ -167,7 +120,7 @@ std::unique_ptr<FrameSource> openFrameSource(const std::string& input)
     if (fs::is_directory(input, ec))
         return std::make_unique<FolderFrames>(input);
     if (fs::is_regular_file(input, ec))
-        return std::make_unique<VideoFrames>(input);
+        return openVideo(input);
     throw std::runtime_error("input \"" + input + "\" is neither a folder nor a video file");
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "io/read_ahead.h"
 
@@ -67,27 +66,9 @@ std::size_t readAheadReaders();
 // does not idle the others.
 std::size_t readAheadWindow(std::size_t readers);
 
-// The frames of a video file, decoded in order. A video that ends before
-// the frame count its container announces is said to be cut short.
-class VideoFrames : public FrameSource {
-public:
-    explicit VideoFrames(const std::string& path);
-    bool next(cv::Mat& frame) override;
-    std::size_t expectedCount() const override { return frame_count; }
-    std::string frameLabel() const override;
-
-private:
-    bool readFrame(cv::Mat& frame);
-
-    std::string path;
-    cv::VideoCapture capture;
-    std::size_t frame_count = 0;
-    std::size_t frames_read = 0;
-    bool ended = false;
-};
-
-// A folder gives its files, a regular file is read as a video. Throws
-// std::runtime_error naming the input when neither works.
+// A folder gives its files, a regular file is read as a video (through the
+// video module, see io/video/video_module.h). Throws std::runtime_error
+// naming the input when neither works.
 std::unique_ptr<FrameSource> openFrameSource(const std::string& input);
 
 } // namespace io

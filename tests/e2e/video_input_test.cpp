@@ -1,6 +1,8 @@
 // A video file given as --input runs like the folder of its frames.
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include "run_orvane.h"
 
 namespace {
@@ -71,4 +73,36 @@ TEST(VideoInput, AStageFailureNamesTheVideoFrame)
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(),
               "Error: Run stopped after 1 frame: stage ImageEqualisationStage failed at video frame 1");
+}
+
+// The video reader is a module beside the program, loaded only for a video:
+// a program copied away from it still runs folders and names the missing
+// module for a video.
+TEST(VideoInput, AProgramWithoutItsVideoModuleSaysSoAndStillRunsFolders)
+{
+    e2e::TempDir dir;
+    const std::string alone = dir.file("orvane");
+    boost::filesystem::copy_file(ORVANE_BINARY, alone);
+    e2e::linkSampleFrames(dir.file("frames"), 3);
+    e2e::RunOptions options;
+    options.program = alone;
+    options.working_directory = dir.path().string();
+    const std::vector<std::string> example = {"-p", ORVANE_EXAMPLES "/feature-classes.xml", "-s",
+                                              ORVANE_EXAMPLES "/feature-classes.json", "-i"};
+    auto arguments = example;
+    arguments.push_back(video);
+    const auto result = e2e::runOrvane(arguments, options);
+    EXPECT_EQ(result.status, 2) << result.out;
+    EXPECT_EQ(result.out.rfind("Error: the video reader \"" + dir.file("orvane-video.so") +
+                                   "\" cannot be loaded: ",
+                               0),
+              0u)
+        << result.out;
+    EXPECT_EQ(e2e::lines(result.out).size(), 1u) << result.out;
+
+    arguments = example;
+    arguments.push_back(dir.file("frames"));
+    const auto folder_run = e2e::runOrvane(arguments, options);
+    EXPECT_EQ(folder_run.status, 0) << folder_run.out;
+    EXPECT_EQ(e2e::lines(folder_run.out).back().rfind("fps: ", 0), 0u) << folder_run.out;
 }
