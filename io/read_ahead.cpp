@@ -28,8 +28,8 @@ void ReadAhead::read()
 {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        room.wait(lock, [this] { return stopping || claimed == count || claimed < taken + window; });
-        if (stopping || claimed == count)
+        room.wait(lock, [this] { return stopping || claimed >= count || claimed < taken + window; });
+        if (stopping || claimed >= count)
             return;
         const std::size_t index = claimed++;
         lock.unlock();
@@ -41,6 +41,10 @@ void ReadAhead::read()
             failure = std::current_exception();
         }
         lock.lock();
+        if (file.last && index < count) {
+            count = index + 1;
+            room.notify_all(); // readers waiting for room may end now
+        }
         Slot& slot = slots[index % window];
         slot.file = std::move(file);
         slot.failure = failure;
@@ -53,7 +57,7 @@ void ReadAhead::read()
 bool ReadAhead::next(DecodedFile& file)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    if (stopping || taken == count)
+    if (stopping || taken >= count)
         return false;
     Slot& slot = slots[taken % window];
     arrival.wait(lock, [this, &slot] { return slot.ready || stopping; });

@@ -14,9 +14,13 @@
 namespace io {
 
 // What one file gave: its image, or, when the image is empty, why not.
+// `last` marks the end of the run, for a source whose length is known only
+// once it ends: no file follows, and `problem` says why, if that needs
+// saying.
 struct DecodedFile {
     cv::Mat image;
     std::string problem;
+    bool last = false;
 };
 
 // Decodes a run of files on several threads, ahead of the one thread that
@@ -39,7 +43,7 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // Waits for the next file in order; false once all were taken or after
-    // stop().
+    // stop(). A file marked last is given, and nothing after it.
     bool next(DecodedFile& file);
 
     // No further file is wanted: readers start no new file, drop what they
@@ -58,7 +62,7 @@ private:
 
     void read();
 
-    const std::size_t count;
+    std::size_t count; // lowered when a file comes marked last
     const Decoder decode;
     const std::size_t window;
 

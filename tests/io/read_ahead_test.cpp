@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -218,4 +219,36 @@ TEST(ReadAhead, NoFilesStartsNoReaderAndOneFileOne)
     ASSERT_TRUE(one.next(file));
     EXPECT_EQ(numberOf(file), 0);
     EXPECT_FALSE(one.next(file));
+}
+
+// A source whose length shows only at its end, as a video's does: the file
+// marked last is given with its problem, and nothing after it, whatever the
+// readers had started beyond it.
+TEST(ReadAhead, AFileMarkedLastEndsTheRun)
+{
+    for (const std::size_t readers : {1, 3}) {
+        SCOPED_TRACE(std::to_string(readers) + " readers");
+        io::ReadAhead files(
+            std::numeric_limits<std::size_t>::max(),
+            [](std::size_t index) {
+                unevenDelay(index);
+                if (index < 7)
+                    return numbered(index);
+                io::DecodedFile end;
+                end.last = true;
+                end.problem = "ended at " + std::to_string(index);
+                return end;
+            },
+            readers, 4);
+        io::DecodedFile file;
+        for (int index = 0; index < 7; ++index) {
+            ASSERT_TRUE(files.next(file));
+            EXPECT_EQ(numberOf(file), index);
+            EXPECT_FALSE(file.last);
+        }
+        ASSERT_TRUE(files.next(file));
+        EXPECT_TRUE(file.last);
+        EXPECT_EQ(file.problem, "ended at 7");
+        EXPECT_FALSE(files.next(file));
+    }
 }
