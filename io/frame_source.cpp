@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,10 +55,7 @@ DecodedFile decodeFile(const std::string& file)
 
 std::size_t readAheadReaders()
 {
-    if (const char* wanted = std::getenv("ORVANE_READERS"))
-        return std::max(1, std::atoi(wanted));
-    const int cpus = cv::getNumberOfCPUs();
-    return static_cast<std::size_t>(std::clamp(cpus, 1, 4));
+    return static_cast<std::size_t>(std::clamp(cv::getNumberOfCPUs(), 1, max_readers));
 }
 
 std::size_t readAheadWindow(std::size_t readers)

@@ -56,9 +56,14 @@ private:
     std::unique_ptr<ReadAhead> read_ahead; // last: it calls back into `files`
 };
 
-// How many threads decode a folder ahead of the run: enough to outpace the
-// stages, and on a small machine one thread fewer than the CPUs, so that
-// the stages keep a core.
+// How many threads decode a folder ahead of the run: one per CPU the process
+// may use (as OpenCV counts them, so taskset narrows it), at most
+// max_readers. Four one-thread PNG decodes (about 6 ms a frame of the
+// sample clip) outpace the stages (about 2 ms a frame) with room to spare;
+// more only take cores from OpenCV's workers. On two CPUs both decode, and
+// the stages take their time from them: there the CPUs, not the threads,
+// are what is short.
+constexpr int max_readers = 4;
 std::size_t readAheadReaders();
 
 // How many files may be decoded ahead at once with `readers` threads: each
