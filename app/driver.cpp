@@ -85,6 +85,12 @@ std::string settingsProblem(const std::string& file, const pipeline::BadSettingE
            error.what() + ")";
 }
 
+std::string settingsProblem(const std::string& file, const pipeline::UnusableSettingError& error)
+{
+    return "settings file \"" + file + "\": member \"" + error.stage() + "\", key \"" +
+           error.key() + "\": " + error.what();
+}
+
 int reportError(const std::string& message, int status)
 {
     pipeline::printMessage("Error: " + message);
@@ -139,10 +145,13 @@ void awaitConsumer(const ConsumerOutcome& outcome, Progress& progress, std::size
     }
 }
 
+// Said only of a run that saw frames: without any, the reason is already
+// told (an input without frames, an early interruption).
 void printEndOfRunWarnings(const pipeline::Pipeline& application, std::int32_t frame_count)
 {
-    if (frame_count > 0)
-        printAll(pipeline::idleStageWarnings(application));
+    if (frame_count == 0)
+        return;
+    printAll(pipeline::idleStageWarnings(application));
     for (const auto& file : pipeline::unattemptedOutputs())
         pipeline::printMessage("Warning: the result file \"" + file +
                                "\" was not written, as no keyframe was found; "
@@ -178,6 +187,8 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     } catch (const pipeline::MissingSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
     } catch (const pipeline::BadSettingError& error) {
+        return reportError(settingsProblem(command_line->settings_file, error), exit_config);
+    } catch (const pipeline::UnusableSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
     } catch (const boost::property_tree::ptree_error& error) {
         return reportError("settings file \"" + command_line->settings_file + "\": " + error.what(),

@@ -13,10 +13,10 @@ namespace app {
 using SourceOpener = std::function<std::unique_ptr<io::FrameSource>(const std::string& input)>;
 
 // The whole orvane command: returns the process's exit status. The stages
-// come from `registry`, which tests replace, and the frames from `open`,
-// which the benchmark replaces with frames decoded beforehand.
-int runApplication(int argc, const char* const argv[],
-                   const pipeline::StageRegistry& registry = pipeline::stage_registry,
+// come from `registry`: the program's own (vision::builtinStages()), or a
+// test's; the frames from `open`, which the benchmark replaces with frames
+// decoded beforehand.
+int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry,
                    const SourceOpener& open = io::openFrameSource);
 
 } // namespace app

@@ -1,24 +1,13 @@
 #include "app/progress.h"
 
 #include <cstdio>
-#include <unistd.h>
 
-#include "pipeline/messages.h"
 #include "pipeline/run_counters.h"
 
 namespace app {
 
-Progress::Progress()
-    : enabled(isatty(STDERR_FILENO) == 1), start(std::chrono::steady_clock::now()), last_draw(start)
+Progress::Progress() : start(std::chrono::steady_clock::now())
 {
-    if (enabled)
-        pipeline::setMessageHooks([this] { erase(); }, [this] { redraw(); });
-}
-
-Progress::~Progress()
-{
-    if (enabled)
-        pipeline::setMessageHooks(nullptr, nullptr);
 }
 
 std::string Progress::text(std::size_t frames, std::size_t expected,
@@ -39,50 +28,13 @@ std::string Progress::text(std::size_t frames, std::size_t expected,
 
 void Progress::update(std::size_t frames, std::size_t expected, bool force)
 {
-    if (!enabled || finished)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!force && now - last_draw < std::chrono::milliseconds(250))
-        return;
-    last_draw = now;
-    const std::string line = text(frames, expected, now);
-    pipeline::withMessageLock([&] {
-        erase();
-        shown = line;
-        redraw();
-    });
+    if (line.due(force))
+        line.show(text(frames, expected, std::chrono::steady_clock::now()));
 }
 
 void Progress::finish(std::size_t frames, std::size_t expected)
 {
-    if (!enabled || finished)
-        return;
-    const std::string line = text(frames, expected, std::chrono::steady_clock::now());
-    pipeline::withMessageLock([&] {
-        erase();
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
-        shown.clear();
-        finished = true;
-    });
-    pipeline::setMessageHooks(nullptr, nullptr);
-}
-
-void Progress::erase()
-{
-    if (shown.empty())
-        return;
-    // Back to the start of the line and clear it.
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-}
-
-void Progress::redraw()
-{
-    if (shown.empty())
-        return;
-    std::fputs(shown.c_str(), stderr);
-    std::fflush(stderr);
+    line.finish(text(frames, expected, std::chrono::steady_clock::now()));
 }
 
 } // namespace app

@@ -4,18 +4,15 @@
 #include <cstddef>
 #include <string>
 
+#include "io/status_line.h"
+
 namespace app {
 
-// A one-line progress display on standard error, shown only when standard
-// error is a terminal so that logs and pipes stay clean. Messages on standard
-// output erase it first and draw it again after them, so that a terminal
-// showing both stays readable.
+// The run's progress on the status line (see io::StatusLine): frames done,
+// frames a second, keyframes so far.
 class Progress {
 public:
     Progress();
-    ~Progress();
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
 
     // Redraws at most a few times a second. `expected` is 0 when the number
     // of frames is not known.
@@ -28,14 +25,9 @@ public:
 private:
     std::string text(std::size_t frames, std::size_t expected,
                      std::chrono::steady_clock::time_point now) const;
-    void erase();
-    void redraw();
 
-    bool enabled;
-    bool finished = false;
+    io::StatusLine line;
     std::chrono::steady_clock::time_point start;
-    std::chrono::steady_clock::time_point last_draw;
-    std::string shown; // what the line shows now; guarded by the message lock
 };
 
 } // namespace app

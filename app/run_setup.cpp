@@ -1,5 +1,6 @@
 #include "app/run_setup.h"
 
+#include <csignal>
 #include <cstddef>
 
 #include <opencv2/core/utility.hpp>
@@ -26,11 +27,20 @@ void keepFreedBlocksForReuse()
 #endif
 }
 
+// A write past the file-size limit (ulimit -f) would otherwise end the
+// process by SIGXFSZ; ignored, the write fails with EFBIG and the run reports
+// the file it could not write, as for a full disk.
+void reportWritesPastTheSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 } // namespace
 
 void setUpRun()
 {
     keepFreedBlocksForReuse();
+    reportWritesPastTheSizeLimit();
 }
 
 void startWorkers()

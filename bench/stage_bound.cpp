@@ -11,6 +11,7 @@
 
 #include "app/driver.h"
 #include "io/frame_folder.h"
+#include "vision/builtin_stages.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     auto decoded = std::make_shared<std::vector<cv::Mat>>(std::move(frames));
-    return app::runApplication(argc, argv, pipeline::stage_registry, [decoded](const std::string&) {
+    return app::runApplication(argc, argv, vision::builtinStages(), [decoded](const std::string&) {
         return std::make_unique<DecodedFrames>(std::move(*decoded));
     });
 }

@@ -22,6 +22,7 @@
 #include "app/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
+#include "vision/builtin_stages.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ int timeStages(const char* pipeline_file, const char* settings_file, const char*
     app::setUpRun();
     app::startWorkers();
     pipeline::Pipeline application(pipeline::readPipelineFile(pipeline_file),
-                                   pipeline::readSettingsFile(settings_file));
+                                   pipeline::readSettingsFile(settings_file),
+                                   vision::builtinStages());
 
     Timing decode;
     std::vector<cv::Mat> frames;

@@ -47,6 +47,9 @@ public:
     std::size_t expectedCount() const override { return files.size() - skipped; }
     std::string frameLabel() const override;
     void stop() override;
+    // The file of the frame that next() gave last, so that it can be read
+    // again without listing the folder anew.
+    const std::string& frameFile() const { return files[position - 1]; }
 
 private:
     std::string folder;

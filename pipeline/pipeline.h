@@ -25,7 +25,7 @@ public:
 
     Pipeline(const std::shared_ptr<boost::property_tree::ptree>& pipeline,
              const std::shared_ptr<boost::property_tree::ptree>& settings,
-             const StageRegistry& registry = stage_registry);
+             const StageRegistry& registry);
 
     void build(const std::shared_ptr<boost::property_tree::ptree>& pipeline,
                const std::shared_ptr<boost::property_tree::ptree>& settings);

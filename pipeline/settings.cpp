@@ -26,6 +26,12 @@ BadSettingError::BadSettingError(const boost::property_tree::ptree_bad_data& cau
 {
 }
 
+UnusableSettingError::UnusableSettingError(std::string stage, std::string key,
+                                           const std::string& reason)
+    : ptree_error(reason), stage_(std::move(stage)), key_(std::move(key))
+{
+}
+
 bool hasMinusSign(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t\n\v\f\r");
@@ -51,6 +57,13 @@ StageSettings::StageSettings(const boost::property_tree::ptree& root, std::strin
 std::string StageSettings::text(const std::string& key) const
 {
     return child(key).data();
+}
+
+boost::optional<std::string> StageSettings::optionalText(const std::string& key) const
+{
+    if (const auto* value = firstChild(*member, key))
+        return value->data();
+    return boost::none;
 }
 
 const boost::property_tree::ptree& StageSettings::child(const std::string& key) const

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include <boost/optional.hpp>
 #include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -38,19 +39,36 @@ private:
     std::string value_;
 };
 
+// A key is present and well formed but names something the stage cannot
+// use, such as a result file in a folder that does not exist. what() is the
+// reason.
+class UnusableSettingError : public boost::property_tree::ptree_error {
+public:
+    UnusableSettingError(std::string stage, std::string key, const std::string& reason);
+    const std::string& stage() const { return stage_; }
+    const std::string& key() const { return key_; }
+
+private:
+    std::string stage_;
+    std::string key_;
+};
+
 // Whether the text, leading white space aside, starts with '-'.
 bool hasMinusSign(const std::string& text);
 
 // The settings member of one stage: the first direct child of the settings
 // root whose key is exactly the stage's name. Keys are looked up the same
-// way (never split at dots as property-tree paths would be) and have no
-// defaults.
+// way (never split at dots as property-tree paths would be). A key is
+// needed unless it is read through an optional accessor; none has a default.
 class StageSettings {
 public:
     StageSettings(const boost::property_tree::ptree& root, std::string stage);
 
     // A slot name or a file name: the value's text, unchanged.
     std::string text(const std::string& key) const;
+
+    // The same for a key the stage can do without: none when it is absent.
+    boost::optional<std::string> optionalText(const std::string& key) const;
 
     // A number through the property tree's typed read, which must consume
     // the whole text ("5.0" is no integer). The stream read behind it takes

@@ -39,7 +39,4 @@ StageRegistry::value_type registryEntry(const std::string& name)
     return {name, std::make_shared<StageCreator<T>>()};
 }
 
-// Every stage the program knows, filled before main runs.
-extern const StageRegistry stage_registry;
-
 } // namespace pipeline

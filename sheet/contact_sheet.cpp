@@ -9,44 +9,9 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "io/image_file.h"
+
 namespace sheet {
-
-namespace {
-
-bool parseNumber(const std::string& text, std::uint64_t& value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    try {
-        value = std::stoull(text);
-    } catch (const std::out_of_range&) {
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-std::vector<KeyframeClass> readKeyframeClasses(const std::string& path)
-{
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("cannot open result file \"" + path + "\"");
-    std::string line;
-    if (!std::getline(in, line) || line != "Keyframe,Class")
-        throw std::runtime_error("result file \"" + path + "\" does not start with Keyframe,Class");
-    std::vector<KeyframeClass> entries;
-    for (int number = 2; std::getline(in, line); ++number) {
-        const auto comma = line.find(',');
-        KeyframeClass entry{};
-        if (comma == std::string::npos || !parseNumber(line.substr(0, comma), entry.keyframe) ||
-            !parseNumber(line.substr(comma + 1), entry.class_id) || entry.keyframe == 0)
-            throw std::runtime_error("result file \"" + path + "\", line " +
-                                     std::to_string(number) + ": expected <keyframe>,<class>");
-        entries.push_back(entry);
-    }
-    return entries;
-}
 
 cv::Point thumbnailOrigin(const SheetLayout& layout, int thumbnail_height, int row, int column)
 {
@@ -112,6 +77,11 @@ cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSou
         ++row_index;
     }
     return sheet;
+}
+
+void writeContactSheet(const cv::Mat& contact_sheet, const std::string& path)
+{
+    io::writeImageFile(contact_sheet, path);
 }
 
 } // namespace sheet

@@ -7,19 +7,13 @@
 #include <opencv2/core.hpp>
 
 #include "io/frame_source.h"
+#include "io/result_file.h"
 
 namespace sheet {
 
-// One row of a result file: a keyframe's number (1 = the first frame) and
-// its class.
-struct KeyframeClass {
-    std::uint64_t keyframe;
-    std::uint64_t class_id;
-};
-
-// Reads a "Keyframe,Class" file. Throws std::runtime_error naming the file,
-// and the line for malformed content.
-std::vector<KeyframeClass> readKeyframeClasses(const std::string& path);
+// The result file is read as every companion program reads it.
+using io::KeyframeClass;
+using io::readKeyframeClasses;
 
 // Geometry of the sheet: rows of thumbnails, each with a label strip below.
 struct SheetLayout {
@@ -38,5 +32,10 @@ cv::Point thumbnailOrigin(const SheetLayout& layout, int thumbnail_height, int r
 // frames.
 cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSource& frames,
                          const SheetLayout& layout = SheetLayout());
+
+// Writes the sheet to `path` in the image format its extension names (".png",
+// ".jpg", ...), replacing an earlier file as one step. Throws
+// std::runtime_error "cannot write "<path>": <reason>".
+void writeContactSheet(const cv::Mat& contact_sheet, const std::string& path);
 
 } // namespace sheet

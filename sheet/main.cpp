@@ -2,10 +2,10 @@
 // thumbnails, from the same input the result was made from.
 #include <exception>
 
-#include <opencv2/imgcodecs.hpp>
 
-#include "io/frame_source.h"
 #include "app/program_usage.h"
+#include "io/frame_source.h"
+#include "pipeline/file_replacement.h"
 #include "pipeline/messages.h"
 #include "sheet/contact_sheet.h"
 
@@ -46,10 +46,13 @@ int main(int argc, char* argv[])
     const auto& sheet_file = words.arguments[2];
     try {
         const auto entries = sheet::readKeyframeClasses(result_file);
+        // Found before the frames are read, which may take a while.
+        const std::string obstacle = pipeline::replacementObstacle(sheet_file);
+        if (!obstacle.empty())
+            throw std::runtime_error("cannot write \"" + sheet_file + "\": " + obstacle);
         auto frames = io::openFrameSource(words.arguments[1]);
         const cv::Mat contact_sheet = sheet::drawContactSheet(entries, *frames);
-        if (!cv::imwrite(sheet_file, contact_sheet))
-            throw std::runtime_error("cannot write \"" + sheet_file + "\"");
+        sheet::writeContactSheet(contact_sheet, sheet_file);
     } catch (const std::exception& error) {
         pipeline::printMessage(std::string("Error: ") + error.what());
         return 2;

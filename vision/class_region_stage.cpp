@@ -38,6 +38,7 @@ ClassRegionStage::ClassRegionStage(std::string name,
     input_image = readSlot(config, "input_image");
     input_keyframe = readOptionalSlot(config, "input_keyframe");
     output_tags = writeSlot(config, "output_tags");
+    trace = std::make_unique<ClassTrace>(config, this->name);
 }
 
 ClassRegionStage::~ClassRegionStage() = default;
@@ -67,9 +68,13 @@ bool ClassRegionStage::matchTags(const cv::Mat& descriptors)
     for (const auto& tag : tags) {
         // The matcher cannot index an empty set: a picture without keypoints
         // (a black frame, say) on either side simply matches nothing.
-        if (tag.descriptor.empty() || descriptors.empty())
-            continue;
-        if (matchAccepted(matchDescriptors(tag.descriptor, descriptors, lsh_matching))) {
+        const auto matches = tag.descriptor.empty() || descriptors.empty()
+                                 ? std::vector<cv::DMatch>()
+                                 : matchDescriptors(tag.descriptor, descriptors, lsh_matching);
+        const bool accepted = matchAccepted(matches);
+        trace->compared(frame_count, tag, meanMatchDistance(matches), max_mean_match_distance,
+                        accepted);
+        if (accepted) {
             Tag new_tag = tag;
             new_tag.keyframe = frame_count;
             tags.push_back(new_tag);
@@ -91,8 +96,10 @@ bool ClassRegionStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     if (keyframe_ptr && *keyframe_ptr) {
         // One feature computation serves both the matching and a new class.
         const cv::Mat descriptors = computeDescriptors(img);
-        if (tags.empty() || !matchTags(descriptors))
+        if (tags.empty() || !matchTags(descriptors)) {
             tags.push_back(createTag(descriptors));
+            trace->founded(tags.back(), max_mean_match_distance);
+        }
     }
 
     tray->put(output_tags, std::make_shared<TagList>(tags));

@@ -9,6 +9,7 @@
 #include <opencv2/features2d.hpp>
 
 #include "pipeline/stage.h"
+#include "vision/class_trace.h"
 #include "vision/descriptor_matching.h"
 #include "vision/tag.h"
 
@@ -28,6 +29,8 @@ bool matchAccepted(const std::vector<cv::DMatch>& matches);
 // Classes keyframes by their ORB descriptors: a keyframe joins the first tag
 // whose descriptors match its own closely enough, or founds a new class. The
 // tag list is published under "output_tags" on every frame with an image.
+// With the optional key "trace_file" each comparison and each class founded
+// is written as a row of that CSV (see ClassTrace).
 class ClassRegionStage : public pipeline::Stage {
 public:
     ClassRegionStage(std::string name,
@@ -49,6 +52,7 @@ private:
     TagList tags;
     std::uint64_t next_class = 0;
     std::uint64_t frame_count = 0;
+    std::unique_ptr<ClassTrace> trace;
 };
 
 } // namespace vision

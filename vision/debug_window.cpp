@@ -1,7 +1,5 @@
 #include "vision/debug_window.h"
 
-#include <cstdlib>
-
 #include <opencv2/highgui.hpp>
 
 #include "pipeline/interruption.h"
@@ -13,20 +11,9 @@ namespace {
 // How long one look for a key lasts while waiting without a limit.
 const int key_wait_slice_ms = 100;
 
-bool nonEmptyVariable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
 } // namespace
 
-bool displayAvailable()
-{
-    return nonEmptyVariable("DISPLAY") || nonEmptyVariable("WAYLAND_DISPLAY");
-}
-
-DebugWindow::DebugWindow(std::string title) : title(std::move(title)), enabled(displayAvailable())
+DebugWindow::DebugWindow(std::string title) : title(std::move(title)), enabled(displayUsable())
 {
 }
 
@@ -39,6 +26,17 @@ void DebugWindow::show(const cv::Mat& image)
         created = true;
     }
     cv::imshow(title, image);
+}
+
+void DebugWindow::showStatus(const std::string& line)
+{
+    if (!enabled || !created)
+        return;
+    try {
+        cv::displayStatusBar(title, line, 0);
+    } catch (const cv::Exception&) {
+        // A window toolkit without a status bar says "not implemented".
+    }
 }
 
 int DebugWindow::waitKey(int delay_ms)

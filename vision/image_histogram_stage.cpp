@@ -41,6 +41,7 @@ ImageHistogramStage::ImageHistogramStage(
     noteWrittenSlot("", "tags");
     partitions = countSetting(config, this->name, "partitions");
     bins = countSetting(config, this->name, "bins");
+    trace = std::make_unique<ClassTrace>(config, this->name);
 }
 
 ImageHistogramStage::~ImageHistogramStage() = default;
@@ -69,7 +70,9 @@ bool ImageHistogramStage::matchTags(const cv::Mat& mean_hist)
 {
     for (const auto& tag : tags) {
         const double d = cv::compareHist(tag.descriptor, mean_hist, cv::HISTCMP_BHATTACHARYYA);
-        if (d <= tag.threshold) {
+        const bool accepted = d <= tag.threshold;
+        trace->compared(frame_count, tag, d, tag.threshold, accepted);
+        if (accepted) {
             Tag region_tag = tag;
             region_tag.keyframe = frame_count;
             tags.push_back(region_tag);
@@ -127,6 +130,7 @@ bool ImageHistogramStage::process(const std::shared_ptr<pipeline::Tray>& tray)
         segment_histograms.clear();
         segment_histograms.push_back(edge_histogram);
         tags.push_back(createTag());
+        trace->founded(tags.back(), tags.back().threshold);
     } else {
         // A keyframe right after another one finds the segment empty (every
         // frame is a keyframe when the gate keeps no window). It then stands
@@ -135,8 +139,10 @@ bool ImageHistogramStage::process(const std::shared_ptr<pipeline::Tray>& tray)
         if (segment_histograms.empty())
             segment_histograms.push_back(edge_histogram);
         const cv::Mat mean_hist = meanHistogram(segment_histograms);
-        if (!matchTags(mean_hist))
+        if (!matchTags(mean_hist)) {
             tags.push_back(createTag());
+            trace->founded(tags.back(), tags.back().threshold);
+        }
         segment_histograms.clear();
     }
 

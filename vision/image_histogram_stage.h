@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include "pipeline/stage.h"
+#include "vision/class_trace.h"
 #include "vision/tag.h"
 
 namespace vision {
@@ -16,7 +17,9 @@ namespace vision {
 // cells; at a keyframe the mean descriptor of the segment collected since
 // the previous one joins the first class whose threshold accepts it, or
 // founds a new class. The tag list is published under "tags" on every frame
-// with an image.
+// with an image. With the optional key "trace_file" each comparison (the
+// Bhattacharyya distance against the class's threshold) and each class
+// founded is written as a row of that CSV (see ClassTrace).
 class ImageHistogramStage : public pipeline::Stage {
 public:
     ImageHistogramStage(std::string name,
@@ -39,6 +42,7 @@ private:
     std::uint64_t frame_count = 0;
     std::list<cv::Mat> segment_histograms;
     TagList tags;
+    std::unique_ptr<ClassTrace> trace;
 };
 
 } // namespace vision

@@ -5,6 +5,7 @@
 
 #include "pipeline/run_counters.h"
 #include "pipeline/settings.h"
+#include "vision/keyframe_trace.h"
 
 namespace vision {
 
@@ -46,6 +47,8 @@ ProcessTracksStage::ProcessTracksStage(
     // Read as a whole number on purpose: "1.5" does not convert.
     const auto weighting = config.number<std::uint64_t>("weighting");
     gate = std::make_unique<SampleGate>(buffer_capacity, static_cast<double>(weighting));
+    trace = optionalTraceFile(config, this->name, keyframe_trace_header);
+    window = std::make_unique<DebugWindow>("blah");
 }
 
 ProcessTracksStage::~ProcessTracksStage() = default;
@@ -62,19 +65,28 @@ bool ProcessTracksStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     const cv::Mat img = **img_ptr;
     const double score = trackScore(**track_ttl_ptr, **track_error_ptr);
 
-    window.show(img);
+    window->show(img);
 
-    bool keyframe = false;
-    if (gate->accept(score)) {
-        window.waitKey(ordinary_frame_wait_ms);
-    } else {
-        keyframe = true;
+    KeyframeDecision decision;
+    decision.frame = ++frame_count;
+    decision.score = score;
+    // Reckoned only for someone to read: it costs a pass over the window.
+    if (trace || window->visible())
+        decision.window = gate->window();
+    decision.keyframe = !gate->accept(score);
+    if (decision.keyframe) {
         ++pipeline::runCounters().keyframes;
         gate->clear();
-        window.waitKey(keyframe_wait_ms);
     }
+    // Written before the wait for a key, so that the trace shows the
+    // keyframe the run is holding on.
+    if (trace)
+        trace->addRow(keyframeTraceRow(decision));
+    if (window->visible())
+        window->showStatus(keyframeStatusLine(decision, true));
+    window->waitKey(decision.keyframe ? keyframe_wait_ms : ordinary_frame_wait_ms);
 
-    tray->put(output_keyframe, keyframe);
+    tray->put(output_keyframe, decision.keyframe);
     return true;
 }
 

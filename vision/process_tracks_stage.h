@@ -6,6 +6,7 @@
 #include "pipeline/stage.h"
 #include "vision/debug_window.h"
 #include "vision/sample_gate.h"
+#include "vision/trace_file.h"
 
 namespace vision {
 
@@ -19,8 +20,11 @@ double trackScore(const std::vector<unsigned char>& track_ttl,
 
 // Makes the keyframe decision: a frame whose track score the sample gate
 // rejects is a keyframe, and the gate then starts afresh. The input image is
-// shown in the window "blah" on every frame; on a keyframe the pipeline is
-// held until a key is pressed there (only when a display is available).
+// shown in the window "blah" on every frame, with the frame number, the
+// score and the gate's band in its status bar; on a keyframe the pipeline is
+// held until a key is pressed there (only when a window opens on the
+// display; see DebugWindow). With the optional key "trace_file" every
+// decision is written as a row of that CSV (see keyframeTraceRow).
 class ProcessTracksStage : public pipeline::Stage {
 public:
     ProcessTracksStage(std::string name,
@@ -36,7 +40,11 @@ private:
     std::string input_track_ttl;
     std::string input_track_error;
     std::unique_ptr<SampleGate> gate;
-    DebugWindow window{"blah"};
+    std::unique_ptr<TraceFile> trace; // none unless asked for
+    std::uint64_t frame_count = 0;
+    // Made once the settings are read, so that a settings error is reported
+    // before, and without, a look for the display.
+    std::unique_ptr<DebugWindow> window;
 };
 
 } // namespace vision

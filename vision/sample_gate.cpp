@@ -31,17 +31,29 @@ SampleGate::SampleGate(std::uint64_t capacity, double weighting)
 {
 }
 
+GateWindow SampleGate::window() const
+{
+    GateWindow view;
+    view.samples = history.size();
+    view.capacity = history.capacity();
+    view.full = history.size() == history.capacity();
+    const std::vector<double> samples(history.begin(), history.end());
+    view.deviation = standardDeviation(samples);
+    view.mean = sum(samples) / static_cast<double>(samples.size());
+    view.low = view.mean - weighting * view.deviation;
+    view.high = view.mean + weighting * view.deviation;
+    return view;
+}
+
 bool SampleGate::accept(double value)
 {
     if (history.size() != history.capacity()) {
         history.push_back(value);
         return true;
     }
-    const std::vector<double> samples(history.begin(), history.end());
-    const double s = standardDeviation(samples);
-    const double m = sum(samples) / static_cast<double>(samples.size());
+    const GateWindow view = window();
     // Written this way round so that a NaN on either side rejects.
-    if (weighting * s >= std::abs(m - value)) {
+    if (weighting * view.deviation >= std::abs(view.mean - value)) {
         history.push_back(value);
         return true;
     }

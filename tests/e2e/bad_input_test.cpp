@@ -11,7 +11,7 @@
 //   kernel, a resize to nothing, equalising a colour frame
 //   -> conditioning_test.cpp; empty, truncated and stray files and dangling
 //   links among the frames -> command_line_test.cpp; a frame of another size
-//   in a short run -> keyframes_test.cpp; a CSV in a missing folder
+//   in a short run -> keyframes_test.cpp; a CSV whose every write fails
 //   -> classes_test.cpp.
 #include <gtest/gtest.h>
 
@@ -90,6 +90,20 @@ struct Workspace {
         fs::remove(path);
         fs::create_directory(path);
         return true;
+    }
+
+    // The feature example's settings with the CSV at `csv`, and the line
+    // that refuses it for `reason`.
+    Invocation writingCsvTo(const std::string& csv, const std::string& reason) const
+    {
+        auto call = defaults();
+        call.settings =
+            settingsWith({{R"("filename": "feature-classes.csv")",
+                           "\"filename\": \"" + csv + "\""}});
+        call.named = {"Error: settings file \"" + call.settings +
+                      "\": member \"WriteTagsStage\", key \"filename\": cannot write \"" + csv +
+                      "\": " + reason};
+        return call;
     }
 
     std::string pipeWithoutWriter(const std::string& name) const
@@ -265,6 +279,39 @@ TEST(BadInput, UnusableConfigurationEndsWithStatus2AndOneLine)
              call.named = {call.input};
              return call;
          }},
+        {"a CSV in a folder that does not exist",
+         [](const Workspace& t) {
+             return t.writingCsvTo(t.dir.file("absent/result.csv"), "No such file or directory");
+         }},
+        {"a CSV in a folder without write rights",
+         [](const Workspace& t) {
+             const std::string locked = t.dir.file("locked");
+             fs::create_directory(locked);
+             fs::permissions(locked, fs::owner_read | fs::owner_exe);
+             auto call = t.writingCsvTo(locked + "/result.csv", "Permission denied");
+             if (!e2e::fileRightsHonoured())
+                 call.input.clear();
+             return call;
+         }},
+        {"a CSV path that runs through a file",
+         [](const Workspace& t) {
+             return t.writingCsvTo(t.dir.write("plain-file", "") + "/result.csv",
+                                   "Not a directory");
+         }},
+        {"a folder as the CSV",
+         [](const Workspace& t) {
+             fs::create_directories(t.dir.file("folder.csv/inside"));
+             return t.writingCsvTo(t.dir.file("folder.csv"), "Is a directory");
+         }},
+        {"an empty CSV name",
+         [](const Workspace& t) {
+             auto call = t.defaults();
+             call.settings = t.settingsWith(
+                 {{R"("filename": "feature-classes.csv")", R"("filename": "")"}});
+             call.named = {call.settings,
+                           R"(member "WriteTagsStage", key "filename": the file name is empty)"};
+             return call;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,29 +367,50 @@ TEST(BadInput, SlotsOfTheWrongTypeStopTheRunWithStatus3)
     }
 }
 
-TEST(BadInput, AnUnwritableCsvPathEndsWithStatus4)
+// A device passes the check before the first frame and is written in place at
+// every keyframe; what the device does with the write decides. /dev/full
+// refuses every write as a full disk would.
+TEST(BadInput, ADeviceAsTheCsvIsWrittenInPlaceAndAFailedLastWriteEndsWithStatus4)
 {
-    const Workspace workspace;
-    const auto& dir = workspace.dir;
-    const auto blocker = dir.write("plain-file", "");
-    fs::create_directories(dir.file("folder.csv"));
-    // Every frame a keyframe, so that the three frames give three writes.
-    for (const std::string& csv : {dir.file("folder.csv"), blocker + "/result.csv"}) {
-        SCOPED_TRACE(csv);
+    struct Device {
+        std::string csv;
+        int status;
+        std::string refusal; // what each write gives, empty when it succeeds
+    };
+    const Device devices[] = {
+        {"/dev/null", 0, ""},
+        {"/dev/full", 4, "No space left on device"},
+    };
+    for (const auto& device : devices) {
+        SCOPED_TRACE(device.csv);
+        ASSERT_EQ(fs::status(device.csv).type(), fs::character_file);
+        const Workspace workspace;
         auto call = workspace.defaults();
+        // Every frame a keyframe, so that the three frames give three writes.
         call.settings = workspace.settingsWith(
-            {{R"("filename": "feature-classes.csv")", "\"filename\": \"" + csv + "\""},
+            {{R"("filename": "feature-classes.csv")", "\"filename\": \"" + device.csv + "\""},
              {R"("filter_buffer_size": 20)", R"("filter_buffer_size": 0)"}});
-        const auto out = expectOrderlyEnd(workspace.run(call), 4, {"\"" + csv + "\""});
-        ASSERT_EQ(out.size(), 5u) << testing::PrintToString(out);
-        for (std::size_t k = 0; k < 3; ++k)
-            EXPECT_EQ(out[k].rfind("Error: cannot write \"" + csv + "\": ", 0), 0u) << out[k];
-        EXPECT_EQ(out[3].rfind("fps: ", 0), 0u);
+        const auto result = workspace.run(call);
+        EXPECT_EQ(result.status, device.status) << result.out;
+        EXPECT_EQ(result.err, "");
+        std::vector<std::string> expected;
+        if (!device.refusal.empty())
+            expected.assign(3, "Error: cannot write \"" + device.csv + "\": " + device.refusal);
+        expected.push_back("fps: (the rate)");
+        if (!device.refusal.empty())
+            expected.push_back("Error: Result not written: the last write failed for \"" +
+                               device.csv + "\"");
+        auto out = e2e::lines(result.out);
+        for (auto& line : out)
+            if (line.rfind("fps: ", 0) == 0)
+                line = "fps: (the rate)";
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(fs::status(device.csv).type(), fs::character_file);
+        EXPECT_EQ(std::distance(fs::directory_iterator(workspace.dir.path()),
+                                fs::directory_iterator()),
+                  2)
+            << "only the frames and the settings";
     }
-    EXPECT_TRUE(fs::is_directory(dir.file("folder.csv")));
-    EXPECT_TRUE(fs::is_empty(dir.file("folder.csv")));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4)
-        << "a temporary file was left behind";
 }
 
 TEST(BadInput, FramesThatCannotBeReadAreSkipped)

@@ -137,10 +137,13 @@ TEST_P(ExampleTest, FilesThatAreNoFramesAmongTheClipLeaveTheResultAsItWas)
               e2e::readFile(test_data + "/" + example + ".csv"));
 }
 
+// A result that passes the check before the first frame and then fails at
+// every write, as on a full disk: /dev/full refuses every write so.
 TEST_P(ExampleTest, AnUnwritableResultIsReportedAtEveryKeyframeAndEndsWithStatus4)
 {
     const std::string example = GetParam();
-    const std::string csv = dir.file("absent/result.csv");
+    const std::string csv = "/dev/full";
+    ASSERT_EQ(fs::status(csv).type(), fs::character_file);
     const auto result = runExample(example, ORVANE_SAMPLE_FRAMES, dir.path().string(),
                                    settingsWritingTo(dir, example, csv));
     EXPECT_EQ(result.status, 4) << result.out;
@@ -149,10 +152,10 @@ TEST_P(ExampleTest, AnUnwritableResultIsReportedAtEveryKeyframeAndEndsWithStatus
     const auto out = e2e::lines(result.out);
     ASSERT_EQ(out.size(), keyframes + 2) << result.out;
     for (std::size_t k = 0; k < keyframes; ++k)
-        EXPECT_EQ(out[k], "Error: cannot write \"" + csv + "\": No such file or directory");
+        EXPECT_EQ(out[k], "Error: cannot write \"" + csv + "\": No space left on device");
     EXPECT_EQ(out[keyframes].rfind("fps: ", 0), 0u);
     EXPECT_EQ(out[keyframes + 1], "Error: Result not written: the last write failed for \"" + csv + "\"");
-    EXPECT_FALSE(fs::exists(fs::path(csv).parent_path()));
+    EXPECT_EQ(fs::status(csv).type(), fs::character_file);
 }
 
 TEST_P(ExampleTest, ARunWithoutKeyframesLeavesAnEarlierResultAlone)

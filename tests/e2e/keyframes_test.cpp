@@ -10,9 +10,11 @@
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "pipeline/config_files.h"
 #include "run_orvane.h"
+#include "xwd_image.h"
 
 namespace fs = boost::filesystem;
 
@@ -45,18 +47,22 @@ bool endsWithTheRateLine(const e2e::RunResult& result)
 enum class Keys {
     press,      // press a key every tenth of a second once the window is up
     hold_first, // first check that the run waits, then press as above
-    interrupt   // press nothing; once the run waits, send it SIGINT
+    interrupt,  // press nothing; once the run waits, send it SIGINT
+    screenshots // a screenshot of the window waiting, a key, another, then press as above
 };
 
 struct WindowedRun {
     e2e::RunResult result;
     bool window_seen = false; // a window titled "blah" appeared
     bool held = false;        // the run was still waiting a while after it appeared
+    cv::Mat first_screenshot, second_screenshot; // in screenshots mode, of the window
     long ms_after_signal = -1; // in interrupt mode, from SIGINT to the run's end
 };
 
 // Runs orvane inside xvfb-run while a loop finds the window "blah" with
 // xdotool, gives it the focus and presses space in it until the run ends.
+// The screenshots (xwd) are left in the marks folder as first.xwd and
+// second.xwd, each taken a second after the run came to a halt.
 // The run is bounded by `timeout` inside the display, so a hang ends as a
 // failed run and xvfb-run still cleans up its server; a run that catches the
 // time-out's SIGTERM and still hangs is killed 5 s later. timeout passes
@@ -65,6 +71,12 @@ struct WindowedRun {
 const char* key_driver = R"(
 marks=$1; mode=$2; limit=$3; leaks=$4; shift 4
 export LSAN_OPTIONS="suppressions=$leaks${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# On a loaded machine the server may not answer yet; orvane would then run
+# without its window.
+for attempt in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
 timeout -k 5 "$limit" "$@" &
 run=$!
 while kill -0 "$run" 2>/dev/null; do
@@ -75,6 +87,13 @@ while kill -0 "$run" 2>/dev/null; do
             if [ "$mode" != press ]; then
                 sleep 2
                 if kill -0 "$run" 2>/dev/null; then : > "$marks/held"; fi
+            fi
+            if [ "$mode" = screenshots ]; then
+                sleep 1
+                xwd -silent -id "$window" > "$marks/first.xwd"
+                xdotool windowfocus "$window" key space 2>/dev/null
+                sleep 1
+                xwd -silent -id "$window" > "$marks/second.xwd"
             fi
             if [ "$mode" = interrupt ]; then
                 start=$(date +%s%N)
@@ -99,7 +118,10 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
     // Missing tools fail the test: a silent skip would hide that the window
     // path went untested.
     std::map<std::string, std::string> tools;
-    for (const char* name : {"xvfb-run", "Xvfb", "xauth", "xdotool", "bash", "timeout"}) {
+    std::vector<std::string> needed = {"xvfb-run", "Xvfb", "xauth", "xdotool", "bash", "timeout"};
+    if (keys == Keys::screenshots)
+        needed.push_back("xwd");
+    for (const auto& name : needed) {
         tools[name] = e2e::findProgram(name);
         if (tools[name].empty())
             ADD_FAILURE() << name << " is not installed; run scripts/setup-dependencies --tests";
@@ -108,8 +130,10 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
     if (::testing::Test::HasFailure())
         return run;
 
-    const char* mode = keys == Keys::press ? "press" : keys == Keys::hold_first ? "hold_first"
-                                                                                 : "interrupt";
+    const char* mode = keys == Keys::press        ? "press"
+                       : keys == Keys::hold_first ? "hold_first"
+                       : keys == Keys::interrupt  ? "interrupt"
+                                                  : "screenshots";
     e2e::TempDir marks;
     e2e::RunOptions options;
     options.program = tools["xvfb-run"];
@@ -125,6 +149,8 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
         options);
     run.window_seen = fs::exists(marks.file("seen"));
     run.held = fs::exists(marks.file("held"));
+    run.first_screenshot = e2e::readXwdImage(marks.file("first.xwd"));
+    run.second_screenshot = e2e::readXwdImage(marks.file("second.xwd"));
     if (fs::exists(marks.file("after_signal_ms")))
         run.ms_after_signal = std::stol(e2e::readFile(marks.file("after_signal_ms")));
     return run;
@@ -237,4 +263,70 @@ TEST(KeyframeWindow, AnInterruptEndsTheWaitForAKeyPromptly)
     const std::string expected = e2e::readFile(headless.file("keyframes.csv"));
     EXPECT_EQ(e2e::lines(expected).size(), 2u) << expected;
     EXPECT_EQ(e2e::readFile(windowed.file("keyframes.csv")), expected);
+}
+
+namespace {
+
+// Where the grey frame shows in a screenshot of the window, unchanged but
+// for a level of rounding; the window may be cut off at the screen's right
+// edge, so its left part is looked for. An empty rectangle when it is not.
+cv::Rect whereTheFrameShows(const cv::Mat& screenshot, const cv::Mat& frame)
+{
+    const cv::Mat part = frame(cv::Rect(0, 0, std::min(frame.cols, 500), frame.rows));
+    cv::Mat grey, match;
+    cv::cvtColor(screenshot, grey, cv::COLOR_BGR2GRAY);
+    if (grey.cols < part.cols || grey.rows < part.rows)
+        return {};
+    cv::matchTemplate(grey, part, match, cv::TM_SQDIFF);
+    cv::Point best;
+    cv::minMaxLoc(match, nullptr, nullptr, &best, nullptr);
+    const cv::Rect found(best, part.size());
+    return cv::norm(grey(found), part, cv::NORM_INF) <= 1 ? found : cv::Rect();
+}
+
+// The dark pixels (text) of the screenshot's strip below the image.
+int darkPixelsBelow(const cv::Mat& screenshot, const cv::Rect& image)
+{
+    const int top = image.y + image.height;
+    if (top >= screenshot.rows)
+        return 0;
+    cv::Mat grey;
+    cv::cvtColor(screenshot(cv::Rect(0, top, screenshot.cols, screenshot.rows - top)), grey,
+                 cv::COLOR_BGR2GRAY);
+    return cv::countNonZero(grey < 100);
+}
+
+} // namespace
+
+// The window says why it holds: its status bar, below the unchanged image,
+// names the frame, the score and the band, and tells that the run waits.
+TEST(KeyframeWindow, TheStatusBarExplainsEachPauseBesideTheUnchangedImage)
+{
+    e2e::TempDir dir;
+    // Every frame is a keyframe: the run holds on both frames.
+    const auto settings = settingsWith(dir, "ProcessTracksStage.filter_buffer_size", "0");
+    e2e::linkSampleFrames(dir.path() / "frames", 2, 100);
+    const auto frames = e2e::sampleFrames();
+    const auto run = runWithWindow(settings, dir.file("frames"), Keys::screenshots);
+    EXPECT_TRUE(run.window_seen) << "no window \"blah\" appeared\n" << run.result.err;
+    EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+    ASSERT_FALSE(run.first_screenshot.empty()) << "no screenshot of the first keyframe";
+    ASSERT_FALSE(run.second_screenshot.empty()) << "no screenshot of the second keyframe";
+    ASSERT_EQ(run.first_screenshot.size(), run.second_screenshot.size());
+
+    const cv::Rect first = whereTheFrameShows(run.first_screenshot,
+                                              cv::imread(frames[100], cv::IMREAD_GRAYSCALE));
+    const cv::Rect second = whereTheFrameShows(run.second_screenshot,
+                                               cv::imread(frames[101], cv::IMREAD_GRAYSCALE));
+    ASSERT_FALSE(first.empty()) << "the first frame is not shown as it is";
+    ASSERT_FALSE(second.empty()) << "the second frame is not shown as it is";
+    EXPECT_EQ(first, second);
+
+    // A line of text below the image, another one for the next frame.
+    EXPECT_GT(darkPixelsBelow(run.first_screenshot, first), 50);
+    const int strip_top = first.y + first.height;
+    const cv::Rect strip(0, strip_top, run.first_screenshot.cols,
+                         run.first_screenshot.rows - strip_top);
+    EXPECT_GT(cv::norm(run.first_screenshot(strip), run.second_screenshot(strip), cv::NORM_L1), 0)
+        << "the status bar says the same on both frames";
 }

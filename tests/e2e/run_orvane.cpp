@@ -99,6 +99,8 @@ RunResult runOrvane(const std::vector<std::string>& arguments, const RunOptions&
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
         }
+        for (const auto& [name, value] : options.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
             _exit(127);
         if (options.honour_file_rights)

@@ -31,6 +31,8 @@ struct RunResult {
 struct RunOptions {
     std::string working_directory;   // empty: the test's own
     bool keep_display = false;       // otherwise DISPLAY and WAYLAND_DISPLAY are unset
+    // Set in the child after that, so a variable here wins over keep_display.
+    std::map<std::string, std::string> environment;
     int timeout_seconds = 300;
     std::string program;             // empty: the orvane binary
     bool stderr_terminal = false;    // standard error is a pseudo-terminal

@@ -57,6 +57,9 @@ TEST(Sheet, BadInputEndsWithAClearLine)
          "Error: keyframe 300 lies past the end of the input (270 frames)\n", 2},
         {{ORVANE_TEST_DATA "/feature-classes.csv", dir.file("nowhere"), dir.file("c.png")},
          "Error: input \"" + dir.file("nowhere") + "\" is neither a folder nor a video file\n", 2},
+        {{ORVANE_TEST_DATA "/feature-classes.csv", ORVANE_SAMPLE_FRAMES, dir.file("absent/d.png")},
+         "Error: cannot write \"" + dir.file("absent/d.png") + "\": No such file or directory\n",
+         2},
         {{ORVANE_TEST_DATA "/feature-classes.csv"}, "", 1},
     };
     for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
+#include "vision/builtin_stages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         pipeline::parsePipelineText(texts.first, *pipeline_tree);
         pipeline::parseSettingsText(texts.second, *settings_tree);
-        const pipeline::Pipeline application(pipeline_tree, settings_tree);
+        const pipeline::Pipeline application(pipeline_tree, settings_tree,
+                                             vision::builtinStages());
         if (application.stageGroups().size() > pipeline_tree->size())
             fuzz::fail("more groups than top-level elements");
         for (const auto& group : application.stageGroups())

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -232,20 +230,6 @@ TEST_F(PipelineTest, ConstructorFailuresNameTheMember)
     } catch (const pipeline::MissingSettingError& error) {
         EXPECT_EQ(error.stage(), "Record");
         EXPECT_EQ(error.key(), "");
-    }
-}
-
-TEST(StageRegistry, FindsOnlyExactNames)
-{
-    const pipeline::StageRegistry& registry = pipeline::stage_registry;
-    EXPECT_EQ(registry.count("Parallel"), 0u);
-    EXPECT_EQ(registry.count(""), 0u);
-    for (const auto& entry : registry) {
-        std::string lower = entry.first;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        EXPECT_EQ(registry.count(lower), 0u) << lower;
-        EXPECT_EQ(registry.count("vision::" + entry.first), 0u) << entry.first;
     }
 }
 

@@ -32,6 +32,21 @@ TEST(StageSettings, ReadsDirectChildrenByExactKeyFirstOneWins)
     EXPECT_EQ(dotted.text("x"), "");
 }
 
+TEST(StageSettings, AnOptionalKeyIsNoneOnlyWhenAbsent)
+{
+    const auto tree = parse(R"({
+        "ProcessTracksStage": {"trace_file": "first.csv", "trace_file": "second.csv", "empty": "",
+                               "a": {"b": "deep"}}
+    })");
+    const StageSettings settings(tree, "ProcessTracksStage");
+    EXPECT_EQ(settings.optionalText("trace_file"), std::string("first.csv"));
+    EXPECT_EQ(settings.optionalText("empty"), std::string(""));
+    EXPECT_EQ(settings.optionalText("absent"), boost::none);
+    EXPECT_EQ(settings.optionalText("a.b"), boost::none);
+    // The needed read of the same key still fails when it is absent.
+    EXPECT_THROW(settings.text("absent"), pipeline::MissingSettingError);
+}
+
 TEST(StageSettings, MissingMemberAndKeyNameWhatIsMissing)
 {
     const auto tree = parse(R"({"ResizeImageStage": {"input_image": "grey"}})");

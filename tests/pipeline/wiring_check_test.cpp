@@ -3,6 +3,7 @@
 #include "pipeline/config_files.h"
 #include "pipeline/settings.h"
 #include "pipeline/wiring_check.h"
+#include "vision/builtin_stages.h"
 
 using pipeline::Pipeline;
 using pipeline::Stage;
@@ -67,7 +68,7 @@ void runFrame(const Pipeline& pipeline)
 TEST(NearestName, FindsSlipsOfAFewLettersOnly)
 {
     std::vector<std::string> names;
-    for (const auto& entry : pipeline::stage_registry)
+    for (const auto& entry : vision::builtinStages())
         names.push_back(entry.first);
     const std::pair<std::string, std::string> cases[] = {
         {"TrackFeatureStage", "TrackFeaturesStage"},

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <boost/filesystem.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "sheet/contact_sheet.h"
@@ -92,4 +93,49 @@ TEST(ContactSheet, KeyframePastTheEndIsAnError)
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "keyframe 7 lies past the end of the input (4 frames)");
     }
+}
+
+TEST(ContactSheet, IsWrittenInTheFormatItsExtensionNames)
+{
+    namespace fs = boost::filesystem;
+    const fs::path folder = fs::temp_directory_path() / fs::unique_path("orvane-sheet-%%%%-%%%%");
+    fs::create_directories(folder);
+    ColourFrames frames(3);
+    const cv::Mat drawn = sheet::drawContactSheet({{1, 0}, {3, 1}}, frames);
+
+    struct Case {
+        std::string name;
+        std::string signature; // the format's first bytes
+    };
+    const std::vector<Case> cases = {{"sheet.png", "\x89PNG"}, {"sheet.bmp", "BM"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder / c.name).string();
+        std::ofstream(path) << "an earlier sheet";
+        sheet::writeContactSheet(drawn, path);
+        std::ifstream in(path, std::ios::binary);
+        std::string start(c.signature.size(), '\0');
+        in.read(&start[0], static_cast<std::streamsize>(start.size()));
+        EXPECT_EQ(start, c.signature);
+        const cv::Mat read_back = cv::imread(path);
+        ASSERT_FALSE(read_back.empty());
+        EXPECT_EQ(cv::norm(read_back, drawn, cv::NORM_INF), 0);
+    }
+
+    const std::vector<std::pair<std::string, std::string>> failures = {
+        {(folder / "absent" / "sheet.png").string(), ": No such file or directory"},
+        {(folder / "sheet.unknown").string(), ": no image format has the extension \".unknown\""},
+        {(folder / "sheet").string(), ": no image format has the extension \"\""},
+    };
+    for (const auto& [path, reason] : failures) {
+        try {
+            sheet::writeContactSheet(drawn, path);
+            ADD_FAILURE() << path << " was written";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "cannot write \"" + path + "\"" + reason);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+        << "only the two sheets";
+    fs::remove_all(folder);
 }

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "../support/stage_fixture.h"
-#include "pipeline/stage_registry.h"
+#include "vision/builtin_stages.h"
 #include "vision/gradient_image_stage.h"
 #include "vision/greyscale_convert_stage.h"
 #include "vision/image_equalisation_stage.h"
@@ -51,7 +51,7 @@ const std::vector<Kind>& kinds()
 
 std::shared_ptr<pipeline::Stage> create(const std::string& name)
 {
-    return pipeline::stage_registry.at(name)->create(name, testutil::settingsFrom(all_settings),
+    return vision::builtinStages().at(name)->create(name, testutil::settingsFrom(all_settings),
                                                      nullptr);
 }
 
@@ -60,7 +60,7 @@ std::shared_ptr<pipeline::Stage> create(const std::string& name)
 TEST(ConditioningStages, TheRegistryMakesEachUnderItsClassName)
 {
     for (const auto& k : kinds()) {
-        ASSERT_EQ(pipeline::stage_registry.count(k.name), 1u) << k.name;
+        ASSERT_EQ(vision::builtinStages().count(k.name), 1u) << k.name;
         const auto stage = create(k.name);
         EXPECT_TRUE(k.is_its_class(stage.get())) << k.name;
         EXPECT_FALSE(stage->getTray()) << k.name;

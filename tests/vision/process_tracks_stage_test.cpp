@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <vector>
 
+#include <boost/filesystem.hpp>
+
 #include "../support/environment.h"
 #include "../support/stage_fixture.h"
+#include "pipeline/output_status.h"
 #include "pipeline/settings.h"
 #include "vision/process_tracks_stage.h"
 
@@ -266,3 +270,64 @@ TEST(ProcessTracksStageSettings, NumbersMustBeWholeAndUnsigned)
     }
 }
 
+
+namespace {
+
+std::vector<std::string> linesOf(const boost::filesystem::path& file)
+{
+    std::ifstream in(file.string());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+// Each completed frame adds its row at once; a frame the stage cannot do
+// adds none and takes no number.
+TEST_F(ProcessTracksStageTest, TheTraceHasARowForEachCompletedFrame)
+{
+    namespace fs = boost::filesystem;
+    const fs::path folder = fs::temp_directory_path() / fs::unique_path("orvane-tracks-%%%%-%%%%");
+    fs::create_directories(folder);
+    const fs::path trace = folder / "trace.csv";
+    Settings keys = good_settings; // capacity 4, weighting 2
+    keys["trace_file"] = trace.string();
+    auto stage = tracksStage(keys);
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    EXPECT_EQ(keyframesFor(*stage, {1, 2, 3}), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(linesOf(trace).size(), 4u) << "a row must be there as soon as its frame is done";
+    EXPECT_FALSE(stage->execute(trayLacking("ttl", false)));
+    EXPECT_EQ(keyframesFor(*stage, {4, 0.2f, 3.5f}), (std::vector<bool>{false, true, false}));
+
+    const std::vector<std::string> expected = {
+        "Frame,Score,Window,Mean,Deviation,Low,High,Keyframe",
+        "1,1,0,,,,,0",
+        "2,2,1,1,0,,,0",
+        "3,3,2,1.5,0.5,,,0",
+        "4,4,3,2,0.816496580927726,,,0",
+        // Window 1, 2, 3, 4: mean 2.5, deviation sqrt(1.25), band 2.5 -+ 2.236.
+        "5,0.20000000298023224,4,2.5,1.118033988749895,0.2639320225002102,4.73606797749979,1",
+        "6,3.5,0,,,,,0",
+    };
+    EXPECT_EQ(linesOf(trace), expected);
+    stage.reset();
+    fs::remove_all(folder);
+    pipeline::resetOutputStatus();
+}
+
+TEST(ProcessTracksStageSettings, AnUnwritableTraceIsRefusedBeforeTheFirstFrame)
+{
+    Settings keys = good_settings;
+    keys["trace_file"] = "/nonexistent-folder/trace.csv";
+    try {
+        tracksStage(keys);
+        ADD_FAILURE() << "built with a trace it cannot write";
+    } catch (const pipeline::UnusableSettingError& error) {
+        EXPECT_EQ(error.key(), "trace_file");
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot write \"/nonexistent-folder/trace.csv\": No such file or directory");
+    }
+}

@@ -115,3 +115,57 @@ TEST(SampleGate, AHugeWindowCostsOnlyWhatItHolds)
     for (int k = 0; k < 1000; ++k)
         EXPECT_TRUE(gate.accept(k % 7 == 0 ? 1e9 : 1.0));
 }
+
+// The window a value meets, as the trace shows it: a full window's band
+// holds every value it accepts and none it turns away, for each case above.
+TEST(SampleGate, TheBandOfAFullWindowHoldsExactlyTheAcceptedValues)
+{
+    for (const auto& test : gate_cases) {
+        SCOPED_TRACE(test.what);
+        vision::SampleGate gate(test.capacity, test.weighting);
+        for (std::size_t k = 0; k < test.offers.size(); ++k) {
+            const double value = test.offers[k].value;
+            const auto window = gate.window();
+            EXPECT_EQ(window.capacity, test.capacity);
+            const bool accepted = gate.accept(value);
+            if (!window.full) {
+                EXPECT_TRUE(accepted) << "offer " << k;
+                continue;
+            }
+            EXPECT_EQ(window.low <= value && value <= window.high, accepted)
+                << "offer " << k << ": " << value << " against " << window.low << " to "
+                << window.high;
+        }
+    }
+}
+
+TEST(SampleGate, TheWindowCountsItsSamplesAndReckonsTheirStatistics)
+{
+    vision::SampleGate gate(3, 2);
+    auto window = gate.window();
+    EXPECT_EQ(window.samples, 0u);
+    EXPECT_FALSE(window.full);
+    EXPECT_TRUE(std::isnan(window.mean));
+
+    gate.accept(1);
+    gate.accept(3);
+    window = gate.window();
+    EXPECT_EQ(window.samples, 2u);
+    EXPECT_FALSE(window.full);
+    EXPECT_EQ(window.mean, 2.0);
+    EXPECT_EQ(window.deviation, 1.0);
+
+    gate.accept(5);
+    gate.accept(100); // turned away: the window stays 1, 3, 5
+    window = gate.window();
+    EXPECT_EQ(window.samples, 3u);
+    EXPECT_TRUE(window.full);
+    EXPECT_EQ(window.mean, 3.0);
+    EXPECT_EQ(window.deviation, std::sqrt(8.0 / 3.0));
+    EXPECT_EQ(window.low, 3.0 - 2 * std::sqrt(8.0 / 3.0));
+    EXPECT_EQ(window.high, 3.0 + 2 * std::sqrt(8.0 / 3.0));
+
+    gate.clear();
+    EXPECT_EQ(gate.window().samples, 0u);
+    EXPECT_FALSE(gate.window().full);
+}

@@ -12,6 +12,7 @@
 
 #include "../support/stage_fixture.h"
 #include "pipeline/output_status.h"
+#include "pipeline/settings.h"
 #include "vision/write_tags_stage.h"
 
 namespace fs = boost::filesystem;
@@ -152,8 +153,11 @@ TEST_F(WriteTagsStageTest, AFlagOfAnotherTypeFailsEvenWithoutATagList)
 
 TEST_F(WriteTagsStageTest, AFailedWriteIsReportedAtEachKeyframeAndRetried)
 {
-    const fs::path missing = folder / "absent" / "classes.csv";
+    // The folder is there when the stage is built and gone by the keyframes.
+    const fs::path missing = folder / "later" / "classes.csv";
+    fs::create_directories(missing.parent_path());
     auto stage = stageWriting(missing);
+    fs::remove(missing.parent_path());
     const std::string line =
         "Error: cannot write \"" + missing.string() + "\": No such file or directory\n";
     EXPECT_EQ(frame(*stage, tagsOf({{2, 0}}), true), line);
@@ -196,10 +200,10 @@ TEST_F(WriteTagsStageTest, AWriteThatBreaksOffKeepsTheOldResultWhole)
 
 TEST_F(WriteTagsStageTest, AFailedReplacementLeavesNoTemporaryFile)
 {
-    // A folder where the file should be: the new content is written, but
-    // cannot take the folder's place.
-    fs::create_directories(csv / "inside");
+    // A folder put where the file should be after the stage was built: the
+    // new content is written, but cannot take the folder's place.
     auto stage = stageWriting(csv);
+    fs::create_directories(csv / "inside");
     const auto out = frame(*stage, tagsOf({{4, 0}}), true);
     EXPECT_EQ(out.rfind("Error: cannot write \"" + csv.string() + "\": ", 0), 0u) << out;
     EXPECT_EQ(folderListing(folder), std::vector<std::string>{"classes.csv"});
@@ -253,4 +257,52 @@ TEST_F(WriteTagsStageTest, ARelativeNameIsTakenFromTheWorkingFolder)
     fs::current_path(previous);
     EXPECT_EQ(contentOf(folder / "relative.csv"), "Keyframe,Class\n1,0\n");
     EXPECT_EQ(folderListing(folder), std::vector<std::string>{"relative.csv"});
+}
+
+TEST_F(WriteTagsStageTest, AFileThatCannotBeWrittenIsRefusedBeforeTheFirstFrame)
+{
+    const auto plain = folder / "plain";
+    std::ofstream(plain.string()) << "a file, no folder\n";
+    fs::create_directories(folder / "taken.csv");
+    struct Case {
+        std::string filename;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"", "the file name is empty"},
+        {(folder / "absent" / "classes.csv").string(),
+         "cannot write \"" + (folder / "absent" / "classes.csv").string() +
+             "\": No such file or directory"},
+        {(plain / "classes.csv").string(),
+         "cannot write \"" + (plain / "classes.csv").string() + "\": Not a directory"},
+        {(folder / "taken.csv").string(),
+         "cannot write \"" + (folder / "taken.csv").string() + "\": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filename);
+        try {
+            stageWriting(c.filename);
+            ADD_FAILURE() << "the stage was built";
+        } catch (const pipeline::UnusableSettingError& error) {
+            EXPECT_EQ(error.stage(), "WriteTagsStage");
+            EXPECT_EQ(error.key(), "filename");
+            EXPECT_EQ(std::string(error.what()), c.reason);
+        }
+    }
+    EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"plain", "taken.csv"}));
+    EXPECT_TRUE(fs::is_empty(folder / "taken.csv"));
+}
+
+TEST_F(WriteTagsStageTest, BuildingTheStageCreatesAndChangesNoFile)
+{
+    const auto earlier = folder / "earlier.csv";
+    std::ofstream(earlier.string()) << "earlier result\n";
+    fs::last_write_time(earlier, 1000000);
+    const auto pipe = folder / "pipe.csv";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& file : {csv, earlier, pipe, fs::path("/dev/null")})
+        EXPECT_NO_THROW(stageWriting(file)) << file;
+    EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"earlier.csv", "pipe.csv"}));
+    EXPECT_EQ(contentOf(earlier), "earlier result\n");
+    EXPECT_EQ(fs::last_write_time(earlier), 1000000);
 }

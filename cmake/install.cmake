@@ -1,0 +1,63 @@
+# What `cmake --install` puts where, and so what the Debian package holds:
+# the programs, their manual pages, the examples with the sample clip, and
+# the documentation. Nothing the tests or the benchmarks need is installed:
+# only what orvane_program() names goes to bin/.
+include(GNUInstallDirs)
+
+set(ORVANE_EXAMPLES_DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane/examples)
+set(ORVANE_DOC_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
+
+# orvane_program(<name> [SCRIPT <file>])
+# Installs a program users run: the executable target <name>, or a script
+# installed under that name. Every program needs its manual page
+# man/<name>.1, whose OPTIONS and ARGUMENTS the tests hold to its --help.
+function(orvane_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SCRIPT" "")
+  if(arg_SCRIPT)
+    get_filename_component(script ${arg_SCRIPT} ABSOLUTE)
+    install(PROGRAMS ${script} DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${name})
+    set(command ${script})
+  else()
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set(command $<TARGET_FILE:${name}>)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ORVANE_PROGRAMS ${name})
+  set_property(GLOBAL PROPERTY ORVANE_PROGRAM_COMMAND_${name} ${command})
+endfunction()
+
+# The pages carry the project's version; gzip -n keeps the file's name and
+# time out, so that the same page always packs the same. The configured
+# pages stay in the build for the tests to read.
+find_program(ORVANE_GZIP gzip REQUIRED)
+set(ORVANE_MAN_PAGES_DIR ${PROJECT_BINARY_DIR}/man)
+set(ORVANE_COMPRESSED_DOCS)
+# Copies a text into the build, with @ONLY or COPYONLY as `mode`, and
+# compresses it beside itself.
+function(orvane_compressed source configured mode)
+  configure_file(${source} ${configured} ${mode})
+  add_custom_command(OUTPUT ${configured}.gz
+    COMMAND ${ORVANE_GZIP} -9 -n -k -f ${configured}
+    DEPENDS ${configured}
+    VERBATIM)
+  set(ORVANE_COMPRESSED_DOCS ${ORVANE_COMPRESSED_DOCS} ${configured}.gz PARENT_SCOPE)
+endfunction()
+
+file(GLOB ORVANE_MAN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+foreach(source ${ORVANE_MAN_SOURCES})
+  get_filename_component(page ${source} NAME)
+  orvane_compressed(${source} ${ORVANE_MAN_PAGES_DIR}/${page} @ONLY)
+  install(FILES ${ORVANE_MAN_PAGES_DIR}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+# A native package's changelog, in Debian's changelog format.
+orvane_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog COPYONLY)
+add_custom_target(orvane_compressed_docs ALL DEPENDS ${ORVANE_COMPRESSED_DOCS})
+
+install(FILES
+  ${PROJECT_SOURCE_DIR}/README.md
+  ${PROJECT_SOURCE_DIR}/packaging/copyright
+  ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION ${ORVANE_DOC_DESTINATION})
+# Under docs/ as in the source, so that the README's links hold.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${ORVANE_DOC_DESTINATION}/docs)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${ORVANE_EXAMPLES_DESTINATION})

@@ -1,0 +1,61 @@
+#include "io/result_file.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace io {
+
+namespace {
+
+bool parseNumber(const std::string& text, std::uint64_t& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    try {
+        value = std::stoull(text);
+    } catch (const std::out_of_range&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<KeyframeClass> readKeyframeClasses(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("cannot open result file \"" + path + "\"");
+    std::string line;
+    if (!std::getline(in, line) || line != "Keyframe,Class")
+        throw std::runtime_error("result file \"" + path + "\" does not start with Keyframe,Class");
+    std::vector<KeyframeClass> entries;
+    for (int number = 2; std::getline(in, line); ++number) {
+        const auto comma = line.find(',');
+        KeyframeClass entry{};
+        const std::string where = "result file \"" + path + "\", line " + std::to_string(number);
+        if (comma == std::string::npos || !parseNumber(line.substr(0, comma), entry.keyframe) ||
+            !parseNumber(line.substr(comma + 1), entry.class_id) || entry.keyframe == 0)
+            throw std::runtime_error(where + ": expected <keyframe>,<class>");
+        // A run finds keyframes front to back, each once: any other order
+        // means the file was put together by other means, and the frames
+        // between two keyframes would be no scene.
+        if (!entries.empty() && entry.keyframe <= entries.back().keyframe)
+            throw std::runtime_error(where + ": keyframe " + std::to_string(entry.keyframe) +
+                                     " does not come after keyframe " +
+                                     std::to_string(entries.back().keyframe));
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+void checkKeyframesWithin(const std::vector<KeyframeClass>& entries, std::size_t frames)
+{
+    for (const auto& entry : entries)
+        if (entry.keyframe > frames)
+            throw std::runtime_error("keyframe " + std::to_string(entry.keyframe) +
+                                     " lies past the end of the input (" + std::to_string(frames) +
+                                     " frames)");
+}
+
+} // namespace io

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace io {
+
+// One row of a result file: a keyframe's number (1 = the first frame) and
+// its class.
+struct KeyframeClass {
+    std::uint64_t keyframe;
+    std::uint64_t class_id;
+};
+
+// Reads a "Keyframe,Class" file, whose keyframes come in rising order as a
+// run writes them. Throws std::runtime_error naming the file, and the line
+// for malformed or out-of-order content.
+std::vector<KeyframeClass> readKeyframeClasses(const std::string& path);
+
+// Throws std::runtime_error naming the first keyframe that lies past the
+// last of `frames` frames. The keyframes must be in rising order.
+void checkKeyframesWithin(const std::vector<KeyframeClass>& entries, std::size_t frames);
+
+} // namespace io

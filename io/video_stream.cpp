@@ -1,0 +1,191 @@
+#include "io/video_stream.h"
+
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "pipeline/messages.h"
+
+namespace io {
+
+namespace {
+
+std::string errorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+VideoStream::VideoStream(const std::string& path) : file(path)
+{
+    const std::string problem = "input \"" + path + "\" is neither a folder nor a readable video";
+    try {
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+            throw std::runtime_error(problem);
+        if (avformat_find_stream_info(format, nullptr) < 0)
+            throw std::runtime_error(problem);
+        for (unsigned k = 0; k < format->nb_streams; ++k) {
+            const AVStream* stream = format->streams[k];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                has_audio = true;
+            if (stream_index < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                stream_index = static_cast<int>(k);
+        }
+        if (stream_index < 0)
+            throw std::runtime_error(problem);
+        const AVStream* stream = format->streams[stream_index];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        decoder_context = avcodec_alloc_context3(codec);
+        if (!codec || !decoder_context ||
+            avcodec_parameters_to_context(decoder_context, stream->codecpar) < 0)
+            throw std::runtime_error(problem);
+        decoder_context->pkt_timebase = stream->time_base;
+        decoder_context->thread_count = 0; // as many as the machine has
+        if (avcodec_open2(decoder_context, codec, nullptr) < 0)
+            throw std::runtime_error(problem);
+        packet = av_packet_alloc();
+        frame = av_frame_alloc();
+        if (!packet || !frame)
+            throw std::runtime_error("out of memory opening \"" + path + "\"");
+        first_pts = stream->start_time;
+    } catch (...) {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder_context);
+        avformat_close_input(&format);
+        throw;
+    }
+}
+
+VideoStream::~VideoStream()
+{
+    sws_freeContext(to_bgr);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder_context);
+    avformat_close_input(&format);
+}
+
+std::size_t VideoStream::expectedCount() const
+{
+    const auto count = format->streams[stream_index]->nb_frames;
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+AVRational VideoStream::timeBase() const
+{
+    return format->streams[stream_index]->time_base;
+}
+
+AVRational VideoStream::frameRate() const
+{
+    const AVRational rate = format->streams[stream_index]->avg_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? rate : AVRational{0, 1};
+}
+
+bool VideoStream::decodeNext()
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(decoder_context, frame);
+        if (received >= 0)
+            return true;
+        if (received == AVERROR_EOF)
+            return false;
+        // Past a frame that fails to decode (left out, as OpenCV's reader
+        // leaves it) the next packet is read as after EAGAIN.
+        if (draining)
+            return false;
+        const int read = av_read_frame(format, packet);
+        if (read == AVERROR(EAGAIN))
+            continue;
+        if (read < 0) {
+            if (read != AVERROR_EOF)
+                pipeline::printMessage("Warning: reading video \"" + file + "\" stopped after frame " +
+                                       std::to_string(frames_read) + ": " + errorText(read));
+            draining = true;
+            avcodec_send_packet(decoder_context, nullptr);
+            continue;
+        }
+        if (packet->stream_index != stream_index) {
+            av_packet_unref(packet);
+            continue;
+        }
+        const int sent = avcodec_send_packet(decoder_context, packet);
+        av_packet_unref(packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            pipeline::printMessage("Warning: video \"" + file + "\" stopped decoding after frame " +
+                                   std::to_string(frames_read) + ": " + errorText(sent));
+            return false;
+        }
+    }
+}
+
+const AVFrame* VideoStream::next()
+{
+    if (ended)
+        return nullptr;
+    const std::int64_t previous = pts;
+    const double previous_duration = frames_read == 0 ? 0 : static_cast<double>(frame->pkt_duration);
+    if (!decodeNext()) {
+        ended = true;
+        return nullptr;
+    }
+    // A frame without a time of its own (the last ones out of some AVI
+    // decoders) follows its predecessor by that one's length, or by a frame
+    // at the average rate.
+    std::int64_t own = frame->best_effort_timestamp;
+    if (own == AV_NOPTS_VALUE) {
+        if (frames_read == 0) {
+            own = first_pts == AV_NOPTS_VALUE ? 0 : first_pts;
+        } else {
+            std::int64_t step = static_cast<std::int64_t>(previous_duration);
+            const AVRational rate = frameRate();
+            if (step <= 0 && rate.num > 0)
+                step = av_rescale_q(1, av_inv_q(rate), timeBase());
+            own = previous + std::max<std::int64_t>(step, 1);
+        }
+    }
+    if (frames_read == 0 && (first_pts == AV_NOPTS_VALUE || own < first_pts))
+        first_pts = own;
+    // Times must rise for the scenes and for any muxer the frames go to.
+    pts = frames_read > 0 && own <= previous ? previous + 1 : own;
+    ++frames_read;
+    return frame;
+}
+
+double VideoStream::frameStart() const
+{
+    return static_cast<double>(pts - first_pts) * av_q2d(timeBase());
+}
+
+double VideoStream::frameDuration() const
+{
+    return frame->pkt_duration > 0 ? static_cast<double>(frame->pkt_duration) * av_q2d(timeBase()) : 0.0;
+}
+
+cv::Mat VideoStream::bgrImage(const AVFrame& decoded)
+{
+    // Bicubic, as OpenCV's reader converts.
+    to_bgr = sws_getCachedContext(to_bgr, decoded.width, decoded.height,
+                                  static_cast<AVPixelFormat>(decoded.format), decoded.width,
+                                  decoded.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
+                                  nullptr);
+    if (!to_bgr)
+        throw std::runtime_error("cannot convert the frames of \"" + file + "\" to colour images");
+    cv::Mat image(decoded.height, decoded.width, CV_8UC3);
+    std::uint8_t* planes[4] = {image.data, nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(image.step), 0, 0, 0};
+    sws_scale(to_bgr, decoded.data, decoded.linesize, 0, decoded.height, planes, strides);
+    return image;
+}
+
+} // namespace io

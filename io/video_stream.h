@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace io {
+
+// The frames of a video file decoded through FFmpeg's libraries, each with
+// the presentation time its container gives it, counted from the start of
+// the video stream. OpenCV's reader offers only a position in milliseconds,
+// which reads 0 for the frames a decoder hands out once the file has been
+// read to its end (the last few of most videos); a video of varying frame
+// rate needs every frame's own time. The frames are those OpenCV's reader
+// gives (the same decoder, the first video stream, the end at the first
+// packet the decoder refuses), so that frame numbers agree with orvane's.
+class VideoStream {
+public:
+    // Throws std::runtime_error naming the file when it holds no video that
+    // decodes.
+    explicit VideoStream(const std::string& path);
+    ~VideoStream();
+    VideoStream(const VideoStream&) = delete;
+    VideoStream& operator=(const VideoStream&) = delete;
+
+    // The next frame in presentation order, or nullptr after the last one.
+    // It stays valid until the next call.
+    const AVFrame* next();
+
+    // How many frames next() gave so far.
+    std::size_t framesRead() const { return frames_read; }
+
+    // The frame count the container announces, or 0 when it names none.
+    std::size_t expectedCount() const;
+
+    // The presentation time of the frame next() gave last, in timeBase()
+    // units; times rise from frame to frame.
+    std::int64_t framePts() const { return pts; }
+
+    // The same in seconds from the start of the stream.
+    double frameStart() const;
+
+    // How long that frame lasts as the container tells, in seconds, or 0
+    // when it does not.
+    double frameDuration() const;
+
+    AVRational timeBase() const;
+    AVRational frameRate() const; // the average, or 0/1 when unknown
+    const AVCodecContext& decoder() const { return *decoder_context; }
+    bool hasAudio() const { return has_audio; }
+    const std::string& path() const { return file; }
+
+    // A frame given by next() as OpenCV's reader would give it: 8-bit BGR.
+    cv::Mat bgrImage(const AVFrame& frame);
+
+private:
+    bool decodeNext();
+
+    std::string file;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder_context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* to_bgr = nullptr;
+    int stream_index = -1;
+    bool has_audio = false;
+    bool draining = false;
+    bool ended = false;
+    std::size_t frames_read = 0;
+    std::int64_t first_pts = 0;
+    std::int64_t pts = 0;
+};
+
+} // namespace io

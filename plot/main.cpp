@@ -1,0 +1,113 @@
+// orvane-plot: draws a keyframe trace, the track score over the frames with
+// the band the gate accepted and the keyframes, to tune the detector by.
+#include <exception>
+#include <regex>
+
+#include <boost/filesystem/path.hpp>
+
+#include "app/program_usage.h"
+#include "pipeline/file_replacement.h"
+#include "pipeline/messages.h"
+#include "plot/keyframe_trace_file.h"
+#include "plot/trace_plot.h"
+#include "io/result_file.h"
+
+namespace {
+
+const app::ProgramUsage usage{
+    "orvane-plot",
+    "Usage: orvane-plot <trace.csv> <plot.png> [--result <result.csv>] [--size <W>x<H>]",
+    "Draws the keyframe trace of an orvane run: the track score, the accepted band, the keyframes.",
+    {{"<trace.csv>", "the trace ProcessTracksStage wrote under \"trace_file\""},
+     {"<plot.png>", "the image to write"}},
+    {{"result", 'r', "<result.csv>", "colour each keyframe by its class in this result"},
+     {"size", 0, "<W>x<H>", "the picture's size in pixels (default 1200x420)"}},
+    {"A word after \"--\" is an argument even when it starts with \"-\"."}};
+
+const cv::Size default_size{1200, 420};
+
+cv::Size plotSize(const app::CommandLineWords& words)
+{
+    if (!words.options.count("size"))
+        return default_size;
+    const auto text = words.options["size"].as<std::string>();
+    std::smatch parts;
+    if (!std::regex_match(text, parts, std::regex("([0-9]{1,5})x([0-9]{1,5})")))
+        throw app::CommandLineProblem("option --size takes <width>x<height>, such as 1200x420, not \"" +
+                                      text + "\"");
+    const cv::Size size(std::stoi(parts[1]), std::stoi(parts[2]));
+    if (size.width < plot::smallest_plot.width || size.height < plot::smallest_plot.height ||
+        size.width > plot::largest_plot.width || size.height > plot::largest_plot.height)
+        throw app::CommandLineProblem(
+            "option --size: " + text + " is outside " + std::to_string(plot::smallest_plot.width) +
+            "x" + std::to_string(plot::smallest_plot.height) + " to " +
+            std::to_string(plot::largest_plot.width) + "x" + std::to_string(plot::largest_plot.height));
+    return size;
+}
+
+// The classes of a result file, by keyframe.
+plot::KeyframeClasses readClasses(const std::string& result_file)
+{
+    plot::KeyframeClasses classes;
+    for (const auto& entry : io::readKeyframeClasses(result_file))
+        classes[entry.keyframe] = entry.class_id;
+    return classes;
+}
+
+std::string framesText(const std::vector<std::uint64_t>& frames)
+{
+    std::string text;
+    for (const auto frame : frames)
+        text += (text.empty() ? "" : ", ") + std::to_string(frame);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    app::CommandLineWords words;
+    cv::Size size;
+    try {
+        words = app::readCommandLine(usage, argc, argv);
+        if (words.request == app::Request::run)
+            size = plotSize(words);
+    } catch (const app::CommandLineProblem& problem) {
+        pipeline::printMessage(usage.usage_line);
+        pipeline::printMessage(problem.what());
+        return 1;
+    }
+    if (words.request == app::Request::help) {
+        for (const auto& line : app::helpLines(usage))
+            pipeline::printMessage(line);
+        return 0;
+    }
+    if (words.request == app::Request::version) {
+        pipeline::printMessage(app::versionLine(usage));
+        return 0;
+    }
+    const auto& trace_file = words.arguments[0];
+    const auto& plot_file = words.arguments[1];
+    try {
+        const auto rows = plot::readKeyframeTrace(trace_file);
+        boost::optional<plot::KeyframeClasses> classes;
+        if (words.options.count("result")) {
+            const auto result_file = words.options["result"].as<std::string>();
+            classes = readClasses(result_file);
+            const auto mismatched = plot::mismatchedKeyframes(rows, *classes);
+            if (!mismatched.empty())
+                pipeline::printMessage("Warning: the trace and \"" + result_file +
+                                       "\" disagree on keyframes " + framesText(mismatched) +
+                                       "; are they of the same run?");
+        }
+        const std::string obstacle = pipeline::replacementObstacle(plot_file);
+        if (!obstacle.empty())
+            throw std::runtime_error("cannot write \"" + plot_file + "\": " + obstacle);
+        const std::string title = boost::filesystem::path(trace_file).filename().string();
+        plot::writePlot(plot::drawTracePlot(rows, classes, size, title), plot_file);
+    } catch (const std::exception& error) {
+        pipeline::printMessage(std::string("Error: ") + error.what());
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "scenes/commands.h"
+
+namespace scenes {
+
+namespace {
+
+const std::string dashes_note = "A word after \"--\" is an argument even when it starts with \"-\".";
+const app::ArgumentUsage result_argument{"<result.csv>", "the result file orvane wrote"};
+const app::ArgumentUsage input_argument{"<input folder or video>", "the input the result was made from"};
+
+} // namespace
+
+const app::ProgramUsage& programUsage()
+{
+    static const app::ProgramUsage usage{
+        "orvane-scenes",
+        "Usage: orvane-scenes <command> [options] <arguments>",
+        "Turns the keyframes of an orvane result into scenes: a list of time codes, a clip or a few "
+        "images for each.",
+        {{"<command>", "list, split or images"}},
+        {},
+        {"Commands:",
+         "  list <result.csv> <input folder or video>             the scenes, their frames and times",
+         "  split <result.csv> <video> <outdir>                   one video clip per scene",
+         "  images <result.csv> <input folder or video> <outdir>  a few images of each scene",
+         "\"orvane-scenes <command> --help\" tells a command's options.",
+         "A scene runs from a keyframe to the frame before the next; the frames before the first "
+         "keyframe are scene 0, which has no class."}};
+    return usage;
+}
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> all{
+        {"list",
+         {"orvane-scenes",
+          "Usage: orvane-scenes list [options] <result.csv> <input folder or video>",
+          "Lists the scenes of an orvane result with their frames and times, as CSV or JSON.",
+          {result_argument, input_argument},
+          {{"output", 'o', "<file>", "write the list to this file rather than to standard output"},
+           {"format", 0, "<format>", "csv (the default) or json"},
+           {"fps", 0, "<rate>",
+            "frames a second of a folder of frames, for its times (a video's times are its own)"}},
+          {"Times are HH:MM:SS.mmm and seconds from the start of the video, taken from its own "
+           "timestamps; a scene ends where the next begins.",
+           "Without --fps the times of a folder of frames are left empty.", dashes_note}},
+         runList},
+        {"split",
+         {"orvane-scenes",
+          "Usage: orvane-scenes split [options] <result.csv> <video> <outdir>",
+          "Writes each scene of an orvane result as a clip of its own, "
+          "<outdir>/<video name>-scene-NNN.<format>.",
+          {result_argument,
+           {"<video>", "the video the result was made from"},
+           {"<outdir>", "the folder for the clips, made when missing"}},
+          {{"codec", 0, "<codec>",
+            "h264 (the default where FFmpeg has libx264, else mpeg4), mpeg4, or ffv1 (lossless)"},
+           {"quality", 0, "<n>",
+            "lower is better; h264: rate factor 0-51 (default 18), mpeg4: quantiser 1-31 (default 2)"},
+           {"format", 0, "<format>", "the clips' container: mp4 (the default; mkv for ffv1), mkv or mov"}},
+          {"Each clip is encoded anew from the decoded frames, so that it holds exactly its scene's "
+           "frames, each at its own time from the clip's start.",
+           "The clips hold the video only: the audio is not copied.", dashes_note}},
+         runSplit},
+        {"images",
+         {"orvane-scenes",
+          "Usage: orvane-scenes images [options] <result.csv> <input folder or video> <outdir>",
+          "Writes the first, middle and last frame of each scene of an orvane result as "
+          "<outdir>/<name>-scene-NNN-01.png, -02, -03.",
+          {result_argument, input_argument, {"<outdir>", "the folder for the images, made when missing"}},
+          {{"count", 0, "<k>",
+            "images of each scene, spread evenly from its first frame to its last (default 3)"},
+           {"format", 0, "<format>", "png (the default) or jpg"}},
+          {"A scene of fewer frames than --count gives an image of each of its frames; --count 1 "
+           "gives the middle one.",
+           dashes_note}},
+         runImages},
+    };
+    return all;
+}
+
+} // namespace scenes

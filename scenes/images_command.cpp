@@ -1,0 +1,99 @@
+// orvane-scenes images: a few frames of each scene as image files.
+#include "scenes/commands.h"
+
+#include <memory>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "io/result_file.h"
+#include "io/video_stream.h"
+#include "pipeline/messages.h"
+#include "scenes/input_frames.h"
+#include "scenes/option_values.h"
+#include "scenes/output_folder.h"
+#include "scenes/scene_plan.h"
+#include "scenes/staged_files.h"
+#include "scenes/stop_request.h"
+#include "scenes/work_progress.h"
+
+namespace scenes {
+
+namespace {
+
+struct WantedImage {
+    std::size_t frame;
+    std::string path;
+};
+
+void stageImage(StagedFiles& staged, const WantedImage& wanted, const cv::Mat& image,
+                const std::string& format)
+{
+    std::vector<unsigned char> bytes;
+    if (image.empty() || !cv::imencode("." + format, image, bytes))
+        throw OutputProblem("cannot encode image \"" + wanted.path + "\"");
+    staged.write(wanted.path, std::string(bytes.begin(), bytes.end()));
+}
+
+} // namespace
+
+void runImages(const app::CommandLineWords& words)
+{
+    const auto count = static_cast<std::size_t>(wholeOption(words, "count", 1, 999).value_or(3));
+    const std::string format = choiceOption(words, "format", {"png", "jpg"}, "png");
+    const auto& input = words.arguments[1];
+    const auto& folder = words.arguments[2];
+    const auto keyframes = io::readKeyframeClasses(words.arguments[0]);
+    const bool from_folder = isFrameFolder(input);
+    checkInputOpens(input);
+    OutputFolder output(folder);
+
+    WorkProgress progress("images");
+    const InputFrames frames = scanInput(input, std::nullopt, [&](std::size_t read, std::size_t expected) {
+        checkStopRequest();
+        progress.counting(read, expected);
+    });
+    const auto scenes = planScenes(keyframes, frames.count);
+
+    // In frame order, as the frames come.
+    std::vector<WantedImage> wanted;
+    const int width = count > 99 ? 3 : 2;
+    for (const auto& scene : scenes) {
+        const auto picked = spreadFrames(scene, count);
+        for (std::size_t k = 0; k < picked.size(); ++k)
+            wanted.push_back({picked[k], outputPath(folder, inputName(input) + "-scene-" +
+                                                                paddedNumber(scene.number, 3) + "-" +
+                                                                paddedNumber(k + 1, width) + "." + format)});
+    }
+
+    StagedFiles staged;
+    if (from_folder) {
+        for (const auto& image : wanted) {
+            checkStopRequest();
+            const std::string& file = frames.files[image.frame - 1];
+            const cv::Mat frame = cv::imread(file, cv::IMREAD_COLOR);
+            if (frame.empty())
+                throw std::runtime_error("frame file \"" + file + "\" no longer reads as an image");
+            stageImage(staged, image, frame, format);
+            progress.writing(image.frame, frames.count, staged.size(), wanted.size());
+        }
+    } else {
+        io::VideoStream video(input);
+        std::size_t next = 0;
+        for (const AVFrame* frame = video.next(); frame && next < wanted.size(); frame = video.next()) {
+            checkStopRequest();
+            while (next < wanted.size() && wanted[next].frame == video.framesRead())
+                stageImage(staged, wanted[next++], video.bgrImage(*frame), format);
+            progress.writing(video.framesRead(), frames.count, staged.size(), wanted.size());
+        }
+        if (next < wanted.size())
+            throw std::runtime_error("video \"" + input + "\" gave " + std::to_string(video.framesRead()) +
+                                     " frames when read again, not " + std::to_string(frames.count));
+    }
+    staged.commit();
+    output.keep();
+    progress.finish();
+    pipeline::printMessage("Wrote " + std::to_string(wanted.size()) + " images of " +
+                           std::to_string(scenes.size()) + " scenes to \"" + folder + "\"");
+}
+
+} // namespace scenes

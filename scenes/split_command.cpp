@@ -1,0 +1,90 @@
+// orvane-scenes split: one clip per scene, encoded anew from the decoded
+// frames so that each starts exactly at its keyframe.
+#include "scenes/commands.h"
+
+#include <memory>
+
+#include <boost/filesystem.hpp>
+
+#include "io/result_file.h"
+#include "io/video_stream.h"
+#include "pipeline/messages.h"
+#include "scenes/clip_encoder.h"
+#include "scenes/input_frames.h"
+#include "scenes/option_values.h"
+#include "scenes/output_folder.h"
+#include "scenes/scene_plan.h"
+#include "scenes/staged_files.h"
+#include "scenes/stop_request.h"
+#include "scenes/work_progress.h"
+
+namespace scenes {
+
+namespace {
+
+ClipSettings askedSettings(const app::CommandLineWords& words)
+{
+    ClipSettings asked;
+    asked.codec = optionText(words, "codec").value_or("");
+    asked.format = optionText(words, "format").value_or("");
+    asked.quality = static_cast<int>(wholeOption(words, "quality", 0, 100).value_or(-1));
+    try {
+        return resolveClipSettings(asked);
+    } catch (const std::invalid_argument& problem) {
+        throw app::CommandLineProblem(problem.what());
+    }
+}
+
+} // namespace
+
+void runSplit(const app::CommandLineWords& words)
+{
+    const ClipSettings settings = askedSettings(words);
+    const auto& input = words.arguments[1];
+    const auto& folder = words.arguments[2];
+    const auto keyframes = io::readKeyframeClasses(words.arguments[0]);
+    if (isFrameFolder(input))
+        throw std::runtime_error("split needs a video file, and \"" + input + "\" is a folder");
+    const bool has_audio = checkInputOpens(input);
+    OutputFolder output(folder);
+
+    WorkProgress progress("clips");
+    const InputFrames frames = scanInput(input, std::nullopt, [&](std::size_t read, std::size_t expected) {
+        checkStopRequest();
+        progress.counting(read, expected);
+    });
+    const auto scenes = planScenes(keyframes, frames.count);
+
+    StagedFiles staged;
+    io::VideoStream video(input);
+    std::unique_ptr<ClipEncoder> clip;
+    std::size_t scene = 0;
+    for (const AVFrame* frame = video.next(); frame && scene < scenes.size(); frame = video.next()) {
+        checkStopRequest();
+        const std::size_t number = video.framesRead();
+        if (number == scenes[scene].first) {
+            const std::string name = inputName(input) + "-scene-" + paddedNumber(scenes[scene].number, 3) +
+                                     "." + settings.format;
+            const std::string final_path = outputPath(folder, name);
+            clip = std::make_unique<ClipEncoder>(staged.stage(final_path), final_path, settings, video);
+        }
+        clip->add(*frame, video.framePts());
+        if (number == scenes[scene].last) {
+            clip->finish();
+            clip.reset();
+            ++scene;
+        }
+        progress.writing(number, frames.count, scene, scenes.size());
+    }
+    if (scene < scenes.size())
+        throw std::runtime_error("video \"" + input + "\" gave " + std::to_string(video.framesRead()) +
+                                 " frames when read again, not " + std::to_string(frames.count));
+    staged.commit();
+    output.keep();
+    progress.finish();
+    pipeline::printMessage("Wrote " + std::to_string(scenes.size()) + " clips to \"" + folder + "\" (" +
+                           codecDescription(settings.codec) + ", " + settings.format +
+                           (has_audio ? ", without the audio" : "") + ")");
+}
+
+} // namespace scenes

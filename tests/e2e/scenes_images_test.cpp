@@ -1,0 +1,111 @@
+// orvane-scenes images: the first, middle and last frame of each scene, or
+// as many as asked, spread evenly.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "scene_videos.h"
+
+namespace {
+
+// The sample's scenes: first and last frame.
+const std::vector<std::pair<std::size_t, std::size_t>> sample_scenes = {
+    {1, 98}, {99, 154}, {155, 200}, {201, 225}, {226, 270}};
+
+std::string imageName(const std::string& stem, std::size_t scene, std::size_t image, const std::string& ext)
+{
+    char name[128];
+    std::snprintf(name, sizeof name, "%s-scene-%03zu-%02zu.%s", stem.c_str(), scene, image, ext.c_str());
+    return name;
+}
+
+} // namespace
+
+TEST(SceneImages, FirstMiddleAndLastFrameOfEachSceneFromAFolder)
+{
+    e2e::TempDir dir;
+    const std::string out = dir.file("images");
+    const auto run = e2e::runScenes({"images", e2e::sample_result, ORVANE_SAMPLE_FRAMES, out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "Wrote 15 images of 5 scenes to \"" + out + "\"\n");
+
+    const auto frames = e2e::sampleFrames();
+    std::vector<std::string> expected_names;
+    for (std::size_t scene = 0; scene < 5; ++scene) {
+        const auto [first, last] = sample_scenes[scene];
+        // Scene 0's middle is frame 50 of 1..98: (98 - 1) / 2 rounded up.
+        const std::size_t claimed[3] = {first, first + (last - first + 1) / 2, last};
+        for (std::size_t image = 0; image < 3; ++image) {
+            const auto name = imageName("Megamind", scene, image + 1, "png");
+            expected_names.push_back(name);
+            SCOPED_TRACE(name);
+            const cv::Mat written = cv::imread(out + "/" + name);
+            const cv::Mat frame = cv::imread(frames[claimed[image] - 1]);
+            ASSERT_FALSE(written.empty());
+            EXPECT_EQ(cv::norm(written, frame, cv::NORM_INF), 0);
+        }
+    }
+    EXPECT_EQ(e2e::folderNames(out), expected_names);
+}
+
+TEST(SceneImages, FromAVideoAsManyAsAskedInTheFormatAsked)
+{
+    e2e::TempDir dir;
+    const std::string out = dir.file("images");
+    const auto run =
+        e2e::runScenes({"images", "--count", "5", "--format", "jpg", e2e::sample_result,
+                        e2e::sampleVideo().path, out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "Wrote 25 images of 5 scenes to \"" + out + "\"\n");
+
+    std::map<std::string, std::size_t> claimed; // image name -> frame
+    for (std::size_t scene = 0; scene < 5; ++scene) {
+        const auto [first, last] = sample_scenes[scene];
+        for (std::size_t k = 0; k < 5; ++k) {
+            // Spread evenly: first + k (L - 1) / 4, to the nearest frame.
+            const double at = static_cast<double>(first) + k * static_cast<double>(last - first) / 4.0;
+            claimed[imageName("Megamind", scene, k + 1, "jpg")] = static_cast<std::size_t>(at + 0.5);
+        }
+    }
+    std::set<std::size_t> wanted;
+    std::vector<std::string> expected_names;
+    for (const auto& entry : claimed) {
+        expected_names.push_back(entry.first);
+        wanted.insert(entry.second);
+        wanted.insert(entry.second - 1);
+        wanted.insert(entry.second + 1);
+    }
+    EXPECT_EQ(e2e::folderNames(out), expected_names);
+    const auto frames = e2e::decodeFrames(e2e::sampleVideo().path, wanted);
+    for (const auto& entry : claimed) {
+        SCOPED_TRACE(entry.first);
+        const cv::Mat written = cv::imread(out + "/" + entry.first);
+        ASSERT_FALSE(written.empty());
+        const double own = cv::PSNR(written, frames.at(entry.second));
+        EXPECT_GT(own, 30);
+        // It is closer to the frame it claims than to either neighbour.
+        if (frames.count(entry.second - 1)) {
+            EXPECT_GT(own, cv::PSNR(written, frames.at(entry.second - 1)));
+        }
+        if (frames.count(entry.second + 1)) {
+            EXPECT_GT(own, cv::PSNR(written, frames.at(entry.second + 1)));
+        }
+    }
+}
+
+TEST(SceneImages, AShortSceneGivesEachOfItsFramesOnce)
+{
+    e2e::TempDir dir;
+    const auto result = dir.write("short.csv", "Keyframe,Class\n3,0\n5,1\n");
+    const std::string out = dir.file("images");
+    e2e::linkSampleFrames(dir.file("frames"), 6);
+    const auto run = e2e::runScenes({"images", "--count", "4", result, dir.file("frames"), out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    // Scenes of 2, 2 and 2 frames: two images each.
+    EXPECT_EQ(e2e::folderNames(out),
+              (std::vector<std::string>{"frames-scene-000-01.png", "frames-scene-000-02.png",
+                                        "frames-scene-001-01.png", "frames-scene-001-02.png",
+                                        "frames-scene-002-01.png", "frames-scene-002-02.png"}));
+    const auto frames = e2e::sampleFrames();
+    EXPECT_EQ(cv::norm(cv::imread(out + "/frames-scene-001-02.png"), cv::imread(frames[3]), cv::NORM_INF), 0);
+}

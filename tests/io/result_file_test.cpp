@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+
+#include "io/result_file.h"
+
+namespace {
+
+std::string writeTemp(const std::string& content)
+{
+    const auto path = boost::filesystem::temp_directory_path() /
+                      boost::filesystem::unique_path("orvane-result-%%%%%%.csv");
+    std::ofstream(path.string()) << content;
+    return path.string();
+}
+
+std::string problemReading(const std::string& path)
+{
+    try {
+        io::readKeyframeClasses(path);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(ResultFile, KeyframesMustRiseFromLineToLine)
+{
+    const auto good = writeTemp("Keyframe,Class\n12,0\n40,1\n71,0\n");
+    EXPECT_EQ(io::readKeyframeClasses(good).size(), 3u);
+    struct Case {
+        const char* content;
+        const char* problem; // after the file's name
+    };
+    const Case cases[] = {
+        {"Keyframe,Class\n40,0\n12,1\n", ", line 3: keyframe 12 does not come after keyframe 40"},
+        {"Keyframe,Class\n5,0\n9,1\n9,0\n", ", line 4: keyframe 9 does not come after keyframe 9"},
+    };
+    for (const auto& c : cases) {
+        const auto path = writeTemp(c.content);
+        EXPECT_EQ(problemReading(path), "result file \"" + path + "\"" + c.problem);
+        boost::filesystem::remove(path);
+    }
+    boost::filesystem::remove(good);
+}
+
+TEST(ResultFile, AKeyframePastTheLastFrameIsNamed)
+{
+    const std::vector<io::KeyframeClass> entries = {{3, 0}, {10, 1}, {11, 0}};
+    EXPECT_NO_THROW(io::checkKeyframesWithin(entries, 11));
+    try {
+        io::checkKeyframesWithin(entries, 10);
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "keyframe 11 lies past the end of the input (10 frames)");
+    }
+}

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+
+#include "pipeline/file_replacement.h"
+
+namespace fs = boost::filesystem;
+using pipeline::replaceFileContent;
+using pipeline::replacementObstacle;
+
+namespace {
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file.string(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write(const fs::path& file, const std::string& content)
+{
+    std::ofstream(file.string(), std::ios::binary) << content;
+}
+
+std::vector<std::string> listing(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t modeOf(const fs::path& file)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+}
+
+mode_t usualMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Gives the names it is told to, the last one again once they run out, and
+// notes what it was asked.
+struct NamesInTurn {
+    std::vector<std::string> names;
+    std::vector<std::string> asked;
+
+    pipeline::TemporaryName namer()
+    {
+        return [this](const std::string& file_name) {
+            asked.push_back(file_name);
+            return names[std::min(asked.size(), names.size()) - 1];
+        };
+    }
+};
+
+class FileReplacementTest : public testing::Test {
+protected:
+    fs::path folder = fs::temp_directory_path() / fs::unique_path("orvane-replace-%%%%-%%%%");
+    fs::path file = folder / "result.csv";
+
+    void SetUp() override { fs::create_directories(folder); }
+    void TearDown() override { fs::remove_all(folder); }
+};
+
+} // namespace
+
+TEST_F(FileReplacementTest, TheNewContentTakesTheWholeFile)
+{
+    struct Case {
+        const char* earlier; // nullptr: no file yet
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "Keyframe,Class\n3,0\n"},
+        {"Keyframe,Class\n3,0\n9,1\n12,0\n", "Keyframe,Class\n3,0\n"},
+        {"", "Keyframe,Class\n"},
+        {"Keyframe,Class\n3,0\n", ""},
+        {nullptr, std::string(1 << 20, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.earlier ? c.earlier : "no earlier file");
+        fs::remove(file);
+        if (c.earlier)
+            write(file, c.earlier);
+        EXPECT_EQ(replaceFileContent(file.string(), c.content), "");
+        EXPECT_EQ(contentOf(file), c.content);
+        EXPECT_EQ(listing(folder), std::vector<std::string>{"result.csv"});
+        if (!c.earlier) {
+            EXPECT_EQ(modeOf(file), usualMode());
+        }
+    }
+}
+
+TEST_F(FileReplacementTest, TheOldFileKeepsItsRights)
+{
+    for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+        SCOPED_TRACE(mode);
+        write(file, "old\n");
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        EXPECT_EQ(replaceFileContent(file.string(), "new\n"), "");
+        EXPECT_EQ(contentOf(file), "new\n");
+        EXPECT_EQ(modeOf(file), mode);
+        fs::remove(file);
+    }
+}
+
+TEST_F(FileReplacementTest, WhatIsPlantedUnderATemporaryNameIsNotWrittenThrough)
+{
+    const fs::path taken = folder / "taken.tmp";
+    const fs::path victim = folder / "victim";
+    struct Case {
+        std::string what;
+        std::function<void()> plant;
+        std::function<void()> expectUntouched;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a file",
+         [&] {
+             write(victim, "victim\n");
+             fs::create_symlink(victim, taken);
+         },
+         [&] {
+             EXPECT_EQ(fs::read_symlink(taken), victim);
+             EXPECT_EQ(contentOf(victim), "victim\n");
+         }},
+        {"a link to nothing yet",
+         [&] { fs::create_symlink(victim, taken); },
+         [&] {
+             EXPECT_EQ(fs::read_symlink(taken), victim);
+             EXPECT_FALSE(fs::exists(victim));
+         }},
+        {"a file", [&] { write(taken, "planted\n"); },
+         [&] { EXPECT_EQ(contentOf(taken), "planted\n"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        write(file, "old\n");
+        c.plant();
+        const auto before = listing(folder);
+
+        NamesInTurn names{{"taken.tmp", "fresh.tmp"}, {}};
+        EXPECT_EQ(replaceFileContent(file.string(), "new\n", names.namer()), "");
+        EXPECT_EQ(contentOf(file), "new\n");
+        c.expectUntouched();
+        EXPECT_EQ(listing(folder), before);
+        EXPECT_EQ(names.asked, (std::vector<std::string>{"result.csv", "result.csv"}));
+
+        // When no name is free, nothing is written at all.
+        NamesInTurn always_taken{{"taken.tmp"}, {}};
+        EXPECT_EQ(replaceFileContent(file.string(), "newer\n", always_taken.namer()),
+                  "File exists");
+        EXPECT_GT(always_taken.asked.size(), 1u);
+        EXPECT_EQ(contentOf(file), "new\n");
+        c.expectUntouched();
+        EXPECT_EQ(listing(folder), before);
+    }
+}
+
+TEST_F(FileReplacementTest, AFailureLeavesTheOldFileAndNoTemporary)
+{
+    // A folder in the file's place: the content is written, the rename fails.
+    fs::create_directories(file / "inside");
+    NamesInTurn names{{"result.csv.tmp"}, {}};
+    EXPECT_EQ(replaceFileContent(file.string(), "new\n", names.namer()), "Is a directory");
+    EXPECT_EQ(listing(folder), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(listing(file), std::vector<std::string>{"inside"});
+    fs::remove_all(file);
+
+    // A file size limit breaks the write off part of the way.
+    write(file, "old\n");
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto reason = replaceFileContent(file.string(), std::string(1000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_EQ(reason, "File too large");
+    EXPECT_EQ(contentOf(file), "old\n");
+    EXPECT_EQ(listing(folder), std::vector<std::string>{"result.csv"});
+
+    // A missing folder: nothing to create the temporary in.
+    EXPECT_EQ(replaceFileContent((folder / "absent" / "result.csv").string(), "new\n"),
+              "No such file or directory");
+    EXPECT_EQ(listing(folder), std::vector<std::string>{"result.csv"});
+}
+
+TEST_F(FileReplacementTest, ALinkStaysAndTheFileItLeadsToIsReplacedInItsOwnFolder)
+{
+    fs::create_directories(folder / "links");
+    fs::create_directories(folder / "files");
+    const fs::path real = folder / "files" / "real.csv";
+    write(real, "old\n");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    const fs::path link = folder / "links" / "result.csv";
+    fs::create_symlink("../files/real.csv", link);
+
+    NamesInTurn names{{"real.csv.tmp"}, {}};
+    EXPECT_EQ(replaceFileContent(link.string(), "new\n", names.namer()), "");
+    EXPECT_EQ(fs::read_symlink(link), "../files/real.csv");
+    EXPECT_EQ(contentOf(real), "new\n");
+    EXPECT_EQ(modeOf(real), 0640u);
+    EXPECT_EQ(names.asked, std::vector<std::string>{"real.csv"});
+    EXPECT_EQ(listing(folder / "links"), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(listing(folder / "files"), std::vector<std::string>{"real.csv"});
+}
+
+TEST_F(FileReplacementTest, RandomTemporaryNamesDifferAndShowTheirFile)
+{
+    const auto first = pipeline::randomTemporaryName("result.csv");
+    const auto second = pipeline::randomTemporaryName("result.csv");
+    EXPECT_NE(first, second);
+    for (const auto& name : {first, second}) {
+        EXPECT_EQ(name.rfind("result.csv.", 0), 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+    }
+}
+
+TEST_F(FileReplacementTest, AnObstacleIsFoundWithoutCreatingOrChangingAFile)
+{
+    const fs::path earlier = folder / "earlier.csv";
+    write(earlier, "earlier\n");
+    ASSERT_EQ(::chmod(earlier.c_str(), 0444), 0);
+    fs::last_write_time(earlier, 1000000);
+    const fs::path plain = folder / "plain";
+    write(plain, "");
+    fs::create_directories(folder / "taken.csv");
+    ASSERT_EQ(::mkfifo((folder / "pipe.csv").c_str(), 0600), 0);
+    fs::create_symlink(earlier, folder / "link.csv");
+    fs::create_symlink(folder / "taken.csv", folder / "link-to-folder.csv");
+    const fs::path locked = folder / "locked";
+    fs::create_directories(locked);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    const auto before = listing(folder);
+
+    struct Case {
+        fs::path file;
+        std::string obstacle;
+    };
+    std::vector<Case> cases = {
+        {folder / "new.csv", ""},
+        {earlier, ""}, // only the folder is written to
+        {folder / "link.csv", ""},
+        {folder / "pipe.csv", ""},
+        {"/dev/null", ""},
+        {"", "No such file or directory"},
+        {folder / "absent" / "result.csv", "No such file or directory"},
+        {plain / "result.csv", "Not a directory"},
+        {folder / "taken.csv", "Is a directory"},
+        {folder / "link-to-folder.csv", "Is a directory"},
+    };
+    // Root may write anywhere.
+    if (::geteuid() != 0)
+        cases.push_back({locked / "result.csv", "Permission denied"});
+    for (const auto& c : cases)
+        EXPECT_EQ(replacementObstacle(c.file.string()), c.obstacle) << c.file;
+
+    EXPECT_EQ(listing(folder), before);
+    EXPECT_TRUE(listing(locked).empty());
+    EXPECT_TRUE(fs::is_empty(folder / "taken.csv"));
+    EXPECT_EQ(contentOf(earlier), "earlier\n");
+    EXPECT_EQ(fs::last_write_time(earlier), 1000000);
+}

@@ -1,0 +1,143 @@
+#include "vision/display_check.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <opencv2/highgui/highgui_c.h>
+
+#include "pipeline/interruption.h"
+#include "pipeline/messages.h"
+
+namespace vision {
+
+namespace {
+
+const std::chrono::milliseconds poll_interval{1};
+
+std::string variableValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+[[noreturn]] void startWindowSystemAndExit()
+{
+    // Qt says why it fails on standard error, and an exit from inside it
+    // could flush a copy of the parent's buffered output: both go nowhere.
+    const int nowhere = open("/dev/null", O_RDWR);
+    if (nowhere >= 0) {
+        dup2(nowhere, STDOUT_FILENO);
+        dup2(nowhere, STDERR_FILENO);
+    }
+    try {
+        cvInitSystem(0, nullptr);
+    } catch (...) {
+        // An OpenCV built without a window system refuses the call.
+        _exit(1);
+    }
+    // No destructors or exit handlers: they belong to the parent's state.
+    _exit(0);
+}
+
+void endChild(pid_t child)
+{
+    kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+std::string namedDisplay()
+{
+    std::string named;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const std::string value = variableValue(name);
+        if (value.empty())
+            continue;
+        named += (named.empty() ? "" : " ") + std::string(name) + "=\"" + value + "\"";
+    }
+    return named;
+}
+
+bool displayAvailable()
+{
+    return !namedDisplay().empty();
+}
+
+// Debian's OpenCV draws with Qt 5, which ends the whole process with abort()
+// when its platform cannot start, and which platform it starts is Qt's own
+// choice: Qt 5 takes xcb even when only WAYLAND_DISPLAY is set, unless
+// QT_QPA_PLATFORM says otherwise. Connecting to the X server or the Wayland
+// socket ourselves would mirror that choice only as far as we copied it,
+// and would not see a platform plugin that is missing or fails later. So a
+// child process makes the call the window makes first and reports whether it
+// lived through it. cv::namedWindow begins, in the Qt backend, by starting
+// the application through the same routine as cvInitSystem, which is where
+// Qt picks and opens its platform and where it aborts; the check stops
+// there. Making the window too would flash it on the user's screen, perhaps
+// take the focus, and triple the check's time (some 130 ms against 40 ms on
+// a local X server) for no further failure it could meet on a platform
+// that opened.
+//
+// fork() copies only the calling thread: a lock that another thread held
+// at that moment stays locked in the child for good. The driver builds
+// every stage, and with it the debug window, before it starts the consumer
+// thread or any OpenCV worker, so the process is single-threaded here; that
+// also keeps ThreadSanitizer content, which refuses a child of a threaded
+// process that starts threads of its own, as Qt does. Should a child hang
+// regardless, the time limit ends it.
+bool windowOpens(std::chrono::milliseconds limit)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+        startWindowSystemAndExit();
+
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline || pipeline::interruption()) {
+            endChild(child);
+            return false;
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+}
+
+bool displayUsable()
+{
+    const std::string display = namedDisplay();
+    if (display.empty())
+        return false;
+    static std::mutex mutex;
+    static std::map<std::string, bool> answers;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto known = answers.find(display);
+    if (known != answers.end())
+        return known->second;
+    const bool usable = windowOpens();
+    // An interrupted run is ending anyway; a warning would only confuse.
+    if (!usable && !pipeline::interruption())
+        pipeline::printMessage("Warning: cannot open the display " + display +
+                               "; running without the debug window");
+    answers[display] = usable;
+    return usable;
+}
+
+} // namespace vision
