@@ -160,7 +160,8 @@ void printEndOfRunWarnings(const pipeline::Pipeline& application, std::int32_t f
 
 } // namespace
 
-int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry)
+int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry,
+                   const SourceOpener& open)
 {
     const auto answer = answerCommandLine(argc, argv);
     if (!answer.run)
@@ -182,7 +183,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
         application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings, registry);
         printAll(pipeline::unwrittenSlotWarnings(*application, frame_slot));
-        frames = io::openFrameSource(command_line->input);
+        frames = open(command_line->input);
     } catch (const pipeline::MissingSettingError& error) {
         return reportError(settingsProblem(command_line->settings_file, error), exit_config);
     } catch (const pipeline::BadSettingError& error) {
@@ -229,6 +230,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         }
         progress.update(frame_count, frames->expectedCount());
     }
+    frames->stop(); // what was decoded ahead and not taken is dropped
     *terminate = true;
     awaitConsumer(outcome, progress, frame_count, *frames);
     consumer.join();

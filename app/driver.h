@@ -1,12 +1,22 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "io/frame_source.h"
 #include "pipeline/stage_registry.h"
 
 namespace app {
 
+// Opens the frames that --input names.
+using SourceOpener = std::function<std::unique_ptr<io::FrameSource>(const std::string& input)>;
+
 // The whole orvane command: returns the process's exit status. The stages
 // come from `registry`: the program's own (vision::builtinStages()), or a
-// test's.
-int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry);
+// test's; the frames from `open`, which the benchmark replaces with frames
+// decoded beforehand.
+int runApplication(int argc, const char* const argv[], const pipeline::StageRegistry& registry,
+                   const SourceOpener& open = io::openFrameSource);
 
 } // namespace app

@@ -9,6 +9,7 @@
 
 #include "io/frame_folder.h"
 #include "io/frame_source.h"
+#include "io/video_loader.h"
 
 namespace batch {
 
@@ -51,8 +52,8 @@ std::string framesRun(const std::string& log, const std::string& input, bool com
             lastMatch(log, std::regex("^Warning: video .* ended after ([0-9]+) of the [0-9]+ frames"));
         if (!ended.empty())
             return ended;
-        const io::VideoFrames video(input);
-        return video.expectedCount() > 0 ? std::to_string(video.expectedCount()) : "";
+        const auto video = io::openVideo(input);
+        return video->expectedCount() > 0 ? std::to_string(video->expectedCount()) : "";
     } catch (const std::exception&) {
         return "";
     }

@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, and so what the Debian package holds:
 # the programs, their manual pages, the examples with the sample clip, and
 # the documentation. Nothing the tests or the benchmarks need is installed:
-# only what orvane_program() names goes to bin/.
+# only what orvane_program() names goes to bin/, and only what
+# orvane_module() names to the programs' private folder of modules.
 include(GNUInstallDirs)
 
 set(ORVANE_EXAMPLES_DESTINATION ${CMAKE_INSTALL_DATADIR}/orvane/examples)
@@ -23,6 +24,27 @@ function(orvane_program name)
   endif()
   set_property(GLOBAL APPEND PROPERTY ORVANE_PROGRAMS ${name})
   set_property(GLOBAL PROPERTY ORVANE_PROGRAM_COMMAND_${name} ${command})
+endfunction()
+
+# The programs' own modules, loaded at run time, sit in a folder of their
+# own, as no other program links them: lib/<multiarch triplet>/orvane, where
+# Debian keeps a package's private libraries (a library right under lib/ or
+# lib/orvane/ would make the package's scripts call ldconfig for nothing).
+# A program finds them relative to its own file (ORVANE_MODULE_FOLDER is the
+# way from bin/ to there), so that an installed tree may move; in the build
+# they sit beside the programs.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(ORVANE_MODULE_DESTINATION lib/${CMAKE_LIBRARY_ARCHITECTURE}/orvane)
+else()
+  set(ORVANE_MODULE_DESTINATION lib/orvane)
+endif()
+file(RELATIVE_PATH ORVANE_MODULE_FOLDER ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_PREFIX}/${ORVANE_MODULE_DESTINATION})
+
+# orvane_module(<target>)
+# Installs the MODULE library <target> where the programs look for it.
+function(orvane_module target)
+  install(TARGETS ${target} LIBRARY DESTINATION ${ORVANE_MODULE_DESTINATION})
 endfunction()
 
 # The pages carry the project's version; gzip -n keeps the file's name and

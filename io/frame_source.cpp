@@ -1,23 +1,23 @@
 #include "io/frame_source.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/filesystem.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "io/frame_folder.h"
+#include "io/video_loader.h"
 #include "pipeline/messages.h"
 
 namespace io {
-
-FolderFrames::FolderFrames(const std::string& folder) : folder(folder), files(listFrameFiles(folder))
-{
-}
 
 namespace {
 
@@ -43,17 +43,64 @@ std::string undecodableReason(const std::string& file)
     return "not a readable image";
 }
 
+DecodedFile decodeFile(const std::string& file)
+{
+    DecodedFile decoded;
+    decoded.image = decodeFrame(file);
+    if (decoded.image.empty())
+        decoded.problem = undecodableReason(file);
+    return decoded;
+}
+
 } // namespace
+
+std::size_t readAheadReaders()
+{
+    // A run given its share of the CPUs (runs side by side, as orvane-batch
+    // starts them) decodes on one thread, as it did before reading ahead.
+    const char* limit = std::getenv("OPENCV_FOR_THREADS_NUM");
+    if (limit != nullptr && limit[0] != '\0')
+        return 1;
+    return static_cast<std::size_t>(std::clamp(cv::getNumberOfCPUs(), 1, max_readers));
+}
+
+std::size_t readAheadWindow(std::size_t readers)
+{
+    return 2 * readers;
+}
+
+FolderFrames::FolderFrames(const std::string& folder) : FolderFrames(folder, readAheadReaders())
+{
+}
+
+FolderFrames::FolderFrames(const std::string& folder, std::size_t readers)
+    : folder(folder), files(listFrameFiles(folder))
+{
+    read_ahead = std::make_unique<ReadAhead>(
+        files.size(), [this](std::size_t index) { return decodeFile(files[index]); }, readers,
+        readAheadWindow(readers));
+}
+
+FolderFrames::~FolderFrames() = default;
+
+void FolderFrames::stop()
+{
+    read_ahead->stop();
+}
 
 bool FolderFrames::next(cv::Mat& frame)
 {
+    DecodedFile decoded;
     while (position < files.size()) {
+        if (!read_ahead->next(decoded))
+            return false; // stopped
         const std::string& file = files[position++];
-        frame = decodeFrame(file);
-        if (!frame.empty())
+        if (!decoded.image.empty()) {
+            frame = std::move(decoded.image);
             return true;
+        }
         ++skipped;
-        pipeline::printMessage("Warning: skipping \"" + file + "\": " + undecodableReason(file));
+        pipeline::printMessage("Warning: skipping \"" + file + "\": " + decoded.problem);
     }
     if (position == files.size() && skipped == files.size()) {
         ++position; // said once
@@ -68,53 +115,6 @@ std::string FolderFrames::frameLabel() const
     return position == 0 || position > files.size() ? "" : "\"" + files[position - 1] + "\"";
 }
 
-VideoFrames::VideoFrames(const std::string& path) : path(path)
-{
-    const std::string problem = "input \"" + path + "\" is neither a folder nor a readable video";
-    try {
-        // FFmpeg alone: OpenCV's image-sequence reader would turn frame_001.png
-        // into a whole numbered sequence.
-        if (!capture.open(path, cv::CAP_FFMPEG))
-            throw std::runtime_error(problem);
-    } catch (const cv::Exception&) {
-        throw std::runtime_error(problem);
-    }
-    const double count = capture.get(cv::CAP_PROP_FRAME_COUNT);
-    if (std::isfinite(count) && count > 0)
-        frame_count = static_cast<std::size_t>(count);
-}
-
-bool VideoFrames::readFrame(cv::Mat& frame)
-{
-    try {
-        return capture.read(frame) && !frame.empty();
-    } catch (const cv::Exception& error) {
-        pipeline::printMessage(std::string("Warning: the video stopped decoding: ") + error.what());
-        return false;
-    }
-}
-
-bool VideoFrames::next(cv::Mat& frame)
-{
-    if (ended)
-        return false;
-    if (readFrame(frame)) {
-        ++frames_read;
-        return true;
-    }
-    ended = true;
-    if (frames_read < frame_count)
-        pipeline::printMessage("Warning: video \"" + path + "\" ended after " +
-                               std::to_string(frames_read) + " of the " + std::to_string(frame_count) +
-                               " frames its container announces; the file may be cut short or damaged");
-    return false;
-}
-
-std::string VideoFrames::frameLabel() const
-{
-    return frames_read == 0 ? "" : "video frame " + std::to_string(frames_read);
-}
-
 std::unique_ptr<FrameSource> openFrameSource(const std::string& input)
 {
     namespace fs = boost::filesystem;
@@ -122,7 +122,7 @@ std::unique_ptr<FrameSource> openFrameSource(const std::string& input)
     if (fs::is_directory(input, ec))
         return std::make_unique<FolderFrames>(input);
     if (fs::is_regular_file(input, ec))
-        return std::make_unique<VideoFrames>(input);
+        return openVideo(input);
     throw std::runtime_error("input \"" + input + "\" is neither a folder nor a video file");
 }
 

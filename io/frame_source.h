@@ -5,7 +5,8 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
+
+#include "io/read_ahead.h"
 
 namespace io {
 
@@ -24,17 +25,28 @@ public:
     // Names the frame that next() gave last, for messages: the file in
     // quotes, or its number in a video.
     virtual std::string frameLabel() const = 0;
+
+    // No further frame will be asked for: a source that works ahead of
+    // next() stops doing so and lets go of what it holds.
+    virtual void stop() {}
 };
 
 // The regular files of a folder in natural name order. A file that does not
 // decode is skipped with a warning line: one stray file must not end a run.
 // A folder without a single frame is said so when the files run out.
+//
+// The files are decoded ahead on several threads (see readAheadReaders), at
+// most readAheadWindow(readers) of them at a time beyond the last one given,
+// and given in order; a skipped file's warning comes when next() reaches it.
 class FolderFrames : public FrameSource {
 public:
     explicit FolderFrames(const std::string& folder);
+    explicit FolderFrames(const std::string& folder, std::size_t readers);
+    ~FolderFrames() override;
     bool next(cv::Mat& frame) override;
     std::size_t expectedCount() const override { return files.size() - skipped; }
     std::string frameLabel() const override;
+    void stop() override;
     // The file of the frame that next() gave last, so that it can be read
     // again without listing the folder anew.
     const std::string& frameFile() const { return files[position - 1]; }
@@ -44,29 +56,28 @@ private:
     std::vector<std::string> files;
     std::size_t position = 0;
     std::size_t skipped = 0;
+    std::unique_ptr<ReadAhead> read_ahead; // last: it calls back into `files`
 };
 
-// The frames of a video file, decoded in order. A video that ends before
-// the frame count its container announces is said to be cut short.
-class VideoFrames : public FrameSource {
-public:
-    explicit VideoFrames(const std::string& path);
-    bool next(cv::Mat& frame) override;
-    std::size_t expectedCount() const override { return frame_count; }
-    std::string frameLabel() const override;
+// How many threads decode a folder ahead of the run: one per CPU the process
+// may use (as OpenCV counts them, so taskset narrows it), at most
+// max_readers. Four one-thread PNG decodes (about 6 ms a frame of the
+// sample clip) outpace the stages (about 2 ms a frame) with room to spare;
+// more only take cores from OpenCV's workers. On two CPUs both decode, and
+// the stages take their time from them: there the CPUs, not the threads,
+// are what is short. A run whose OpenCV threads are limited by
+// OPENCV_FOR_THREADS_NUM decodes on one thread.
+constexpr int max_readers = 4;
+std::size_t readAheadReaders();
 
-private:
-    bool readFrame(cv::Mat& frame);
+// How many files may be decoded ahead at once with `readers` threads: each
+// reader one in hand and one done, waiting its turn, so that one slow file
+// does not idle the others.
+std::size_t readAheadWindow(std::size_t readers);
 
-    std::string path;
-    cv::VideoCapture capture;
-    std::size_t frame_count = 0;
-    std::size_t frames_read = 0;
-    bool ended = false;
-};
-
-// A folder gives its files, a regular file is read as a video. Throws
-// std::runtime_error naming the input when neither works.
+// A folder gives its files, a regular file is read as a video (through the
+// video module, see io/video/video_module.h). Throws std::runtime_error
+// naming the input when neither works.
 std::unique_ptr<FrameSource> openFrameSource(const std::string& input);
 
 } // namespace io

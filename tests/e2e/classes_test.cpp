@@ -113,6 +113,30 @@ TEST_P(ExampleTest, UnpaddedFrameNamesAreTakenInTheSameOrder)
               e2e::readFile(test_data + "/" + example + ".csv"));
 }
 
+// Files that are no frames, at the start, among the frames and at the end,
+// some side by side: the frames are decoded ahead of the run on several
+// threads, and the result and the warnings still come as frame by frame.
+TEST_P(ExampleTest, FilesThatAreNoFramesAmongTheClipLeaveTheResultAsItWas)
+{
+    const std::string example = GetParam();
+    const fs::path frames = dir.path() / "frames";
+    e2e::linkSampleFrames(frames, 0);
+    const std::vector<std::string> strays = {"frame_00000.txt", "frame_00001b.png", "frame_00100b.png",
+                                             "frame_00100c.txt", "frame_00212b.png", "frame_99999.png"};
+    for (const auto& name : strays)
+        dir.write("frames/" + name, name == "frame_00212b.png" ? "\x89PNG\r\n" : "");
+
+    const auto result = runExample(example, frames.string(), dir.path().string());
+    EXPECT_EQ(result.status, 0) << result.out;
+    const auto out = e2e::lines(result.out);
+    ASSERT_EQ(out.size(), strays.size() + 1) << result.out;
+    for (std::size_t k = 0; k < strays.size(); ++k)
+        EXPECT_EQ(out[k], "Warning: skipping \"" + (frames / strays[k]).string() + "\": not a readable image");
+    EXPECT_EQ(out.back().rfind("fps: ", 0), 0u);
+    EXPECT_EQ(e2e::readFile(dir.file(example + ".csv")),
+              e2e::readFile(test_data + "/" + example + ".csv"));
+}
+
 // A result that passes the check before the first frame and then fails at
 // every write, as on a full disk: /dev/full refuses every write so.
 TEST_P(ExampleTest, AnUnwritableResultIsReportedAtEveryKeyframeAndEndsWithStatus4)

@@ -19,7 +19,8 @@ TEST(ThreadLimit, OpenCvThreadsKeepToTheVariable)
     const std::vector<std::string> arguments{"--pipeline", ORVANE_EXAMPLES "/feature-classes.xml",
                                              "--settings", ORVANE_EXAMPLES "/feature-classes.json",
                                              "--input", frames};
-    // The driver's own thread decodes beside the ones OpenCV counts.
+    // Beside the ones OpenCV counts, one thread decodes ahead and the
+    // driver's own waits for it.
     for (const int threads : {1, 2}) {
         e2e::RunOptions options;
         options.working_directory = dir.path().string();
@@ -28,8 +29,8 @@ TEST(ThreadLimit, OpenCvThreadsKeepToTheVariable)
         const auto run = e2e::runOrvane(arguments, options);
         EXPECT_EQ(run.status, 0) << run.out;
         // LeakSanitizer's check at the exit takes a thread of its own.
-        EXPECT_GE(run.most_threads, threads + 1) << threads;
-        EXPECT_LE(run.most_threads, threads + 1 + (e2e::sanitized_build ? 1 : 0)) << threads;
+        EXPECT_GE(run.most_threads, threads + 2) << threads;
+        EXPECT_LE(run.most_threads, threads + 2 + (e2e::sanitized_build ? 1 : 0)) << threads;
     }
     // Without it, OpenCV takes a thread for every CPU.
     e2e::RunOptions options;
