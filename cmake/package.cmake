@@ -26,8 +26,11 @@ written. The stages that run are named in a pipeline file and set up in a
 settings file.
 .
 Besides orvane, the package holds orvane-sheet, which draws a result's
-classes as a contact sheet, and orvane-extract-frames, which turns a video
-into a folder of frames; example pipelines and a sample clip are in
+classes as a contact sheet; orvane-plot, which draws the trace of a run's
+keyframe decisions; orvane-scenes, which lists, splits and pictures the
+scenes of a result; orvane-batch, which runs many inputs resumably, here or
+on a Slurm cluster; and orvane-extract-frames, which turns a video into a
+folder of frames. Example pipelines and a sample clip are in
 /usr/share/orvane/examples.")
 # Installed files are the build's own: strip them as Debian's packages are.
 set(CPACK_STRIP_FILES ON)
