@@ -1,5 +1,7 @@
 #include "vision/class_region_stage.h"
 
+#include <iterator>
+
 #include "pipeline/settings.h"
 
 namespace vision {
@@ -11,22 +13,6 @@ namespace {
 const LshMatching lsh_matching{20, 10, 2, 32, 0.0f, true};
 
 } // namespace
-
-boost::optional<double> meanMatchDistance(const std::vector<cv::DMatch>& matches)
-{
-    if (matches.empty())
-        return boost::none;
-    double sum = 0.0;
-    for (const auto& match : matches)
-        sum += match.distance;
-    return sum / static_cast<double>(matches.size());
-}
-
-bool matchAccepted(const std::vector<cv::DMatch>& matches)
-{
-    const auto mean = meanMatchDistance(matches);
-    return mean && *mean <= max_mean_match_distance;
-}
 
 ClassRegionStage::ClassRegionStage(std::string name,
                                    const std::shared_ptr<boost::property_tree::ptree>& settings,
@@ -64,19 +50,21 @@ Tag ClassRegionStage::createTag(const cv::Mat& descriptors)
 
 bool ClassRegionStage::matchTags(const cv::Mat& descriptors)
 {
-    for (const auto& tag : tags) {
-        // The matcher cannot index an empty set: a picture without keypoints
-        // (a black frame, say) on either side simply matches nothing.
-        if (tag.descriptor.empty() || descriptors.empty())
-            continue;
-        if (matchAccepted(matchDescriptors(tag.descriptor, descriptors, lsh_matching))) {
-            Tag new_tag = tag;
-            new_tag.keyframe = frame_count;
-            tags.push_back(new_tag);
-            return true;
-        }
-    }
-    return false;
+    // Every comparison the walk made is in walk.comparisons, in order, with
+    // its mean distance and whether it accepted.
+    const TagWalk walk = walkTags(descriptors, tag_descriptors, lsh_matching);
+    if (!walk.accepting_tag)
+        return false;
+    Tag new_tag = *std::next(tags.begin(), static_cast<std::ptrdiff_t>(*walk.accepting_tag));
+    new_tag.keyframe = frame_count;
+    appendTag(new_tag);
+    return true;
+}
+
+void ClassRegionStage::appendTag(const Tag& tag)
+{
+    tags.push_back(tag);
+    tag_descriptors.push_back(tag.descriptor);
 }
 
 bool ClassRegionStage::process(const std::shared_ptr<pipeline::Tray>& tray)
@@ -91,8 +79,8 @@ bool ClassRegionStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     if (keyframe_ptr && *keyframe_ptr) {
         // One feature computation serves both the matching and a new class.
         const cv::Mat descriptors = computeDescriptors(img);
-        if (tags.empty() || !matchTags(descriptors))
-            tags.push_back(createTag(descriptors));
+        if (!matchTags(descriptors))
+            appendTag(createTag(descriptors));
     }
 
     tray->put(output_tags, std::make_shared<TagList>(tags));
