@@ -82,7 +82,8 @@ int makeShots(const std::string& clip_folder, int count, int shot_length,
                 continue;
             }
             cv::Mat frame;
-            cv::resize(source(shot.crop), frame, size, 0, 0, cv::INTER_LINEAR);
+            // The bit-exact interpolation, so that every machine makes the same pixels.
+            cv::resize(source(shot.crop), frame, size, 0, 0, cv::INTER_LINEAR_EXACT);
             if (shot.flip != -2)
                 cv::flip(frame, frame, shot.flip);
             char name[32];

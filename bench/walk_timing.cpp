@@ -68,6 +68,8 @@ struct Keyframe {
     long comparisons;
     double class_seconds;
     std::size_t tags_before;
+    double write_seconds;         // WriteTagsStage's on this frame
+    double ordinary_class_seconds; // ClassRegionStage's mean on the frames since the previous keyframe
 };
 
 int timeWalk(const char* pipeline_file, const char* settings_file, const char* folder,
@@ -85,35 +87,54 @@ int timeWalk(const char* pipeline_file, const char* settings_file, const char* f
     double stages_total = 0;
     std::size_t frames = 0;
     std::size_t tags_before = 0;
+    double ordinary_total = 0;
+    std::size_t ordinary_frames = 0;
     for (const auto& file : io::listFrameFiles(folder)) {
         cv::Mat frame = cv::imread(file, cv::IMREAD_COLOR);
         if (frame.empty())
             continue;
         ++frames;
         tray->put("source", std::make_shared<cv::Mat>(frame));
+        bool keyframe = false;
+        std::size_t tags_now = tags_before;
+        long comparisons = 0;
+        double class_seconds = 0;
+        double write_seconds = 0;
         const auto frame_start = Clock::now();
         for (const auto& group : application.stageGroups())
             for (const auto& stage : group) {
-                const bool classifier = className(*stage) == "vision::ClassRegionStage";
+                const std::string name = className(*stage);
                 const std::uint64_t rng_before = cv::theRNG().state;
                 const auto start = Clock::now();
                 const bool go_on = stage->execute(tray);
                 const double seconds = secondsSince(start);
-                if (classifier) {
-                    class_total += seconds;
+                if (name == "vision::ClassRegionStage") {
+                    class_seconds = seconds;
                     const auto tags = tray->get<std::shared_ptr<vision::TagList>>(tags_slot);
-                    const std::size_t tags_now = tags && *tags ? (*tags)->size() : 0;
-                    if (tags_now > tags_before)
-                        keyframes.push_back({frames,
-                                             comparisonsBetween(rng_before, cv::theRNG().state,
-                                                                static_cast<long>(tags_before)),
-                                             seconds, tags_before});
-                    tags_before = tags_now;
+                    tags_now = tags && *tags ? (*tags)->size() : 0;
+                    keyframe = tags_now > tags_before;
+                    if (keyframe)
+                        comparisons = comparisonsBetween(rng_before, cv::theRNG().state,
+                                                         static_cast<long>(tags_before));
+                } else if (name == "vision::WriteTagsStage") {
+                    write_seconds = seconds;
                 }
                 if (!go_on)
                     break;
             }
         stages_total += secondsSince(frame_start);
+        class_total += class_seconds;
+        if (keyframe) {
+            keyframes.push_back({frames, comparisons, class_seconds, tags_before, write_seconds,
+                                 ordinary_frames ? ordinary_total / static_cast<double>(ordinary_frames)
+                                                 : 0.0});
+            ordinary_total = 0;
+            ordinary_frames = 0;
+        } else {
+            ordinary_total += class_seconds;
+            ++ordinary_frames;
+        }
+        tags_before = tags_now;
     }
 
     std::size_t classes = 0;
@@ -123,10 +144,11 @@ int timeWalk(const char* pipeline_file, const char* settings_file, const char* f
 
     if (keyframe_table) {
         std::ofstream table(keyframe_table);
-        table << "frame,tags_before,comparisons,class_ms\n";
+        table << "frame,tags_before,comparisons,class_ms,write_ms,ordinary_class_ms\n";
         for (const auto& k : keyframes)
             table << k.frame << "," << k.tags_before << "," << k.comparisons << ","
-                  << 1e3 * k.class_seconds << "\n";
+                  << 1e3 * k.class_seconds << "," << 1e3 * k.write_seconds << ","
+                  << 1e3 * k.ordinary_class_seconds << "\n";
     }
 
     double keyframe_total = 0;

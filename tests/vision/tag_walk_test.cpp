@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../support/opencv_threads.h"
+#include "../support/plain_threads.h"
 #include "../support/sample_frames.h"
 #include "../support/stage_fixture.h"
 #include "vision/class_region_stage.h"
@@ -133,6 +134,13 @@ TEST_F(TagWalkTest, MadeAheadIsThePlainWalkComparisonByComparison)
     for (const int workers : {1, 2, 3, 8}) {
         SCOPED_TRACE(testing::Message() << workers << " workers");
         const testutil::OpenCvThreads threads(workers);
+        expectSameWalks(expected, classify(descriptors, start, vision::walkTags));
+    }
+    // And on threads that ThreadSanitizer follows, for the sanitizer builds.
+    for (const int workers : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << workers << " plain threads");
+        const testutil::PlainThreads threads(workers);
+        ASSERT_EQ(cv::getNumThreads(), workers);
         expectSameWalks(expected, classify(descriptors, start, vision::walkTags));
     }
 }
