@@ -17,21 +17,25 @@ namespace testutil {
 // it even where TBB would start no worker.
 class PlainThreads {
 public:
-    explicit PlainThreads(int count)
+    // OpenCV runs a loop on one thread whenever its own thread count is one
+    // (as on a single CPU), whatever the backend, so the count is set too.
+    explicit PlainThreads(int count) : previous(cv::getNumThreads())
     {
-        auto backend = std::make_shared<Backend>();
-        backend->count = count;
-        cv::parallel::setParallelForBackend(backend, false);
+        cv::parallel::setParallelForBackend(std::make_shared<Backend>(), false);
+        cv::setNumThreads(count);
     }
     ~PlainThreads()
     {
         // An empty backend puts OpenCV's own one back.
         cv::parallel::setParallelForBackend(std::shared_ptr<cv::parallel::ParallelForAPI>(), false);
+        cv::setNumThreads(previous);
     }
     PlainThreads(const PlainThreads&) = delete;
     PlainThreads& operator=(const PlainThreads&) = delete;
 
 private:
+    int previous;
+
     class Backend : public cv::parallel::ParallelForAPI {
     public:
         int count = 1;
