@@ -50,8 +50,9 @@ Tag ClassRegionStage::createTag(const cv::Mat& descriptors)
 
 bool ClassRegionStage::matchTags(const cv::Mat& descriptors)
 {
-    // Every comparison the walk made is in walk.comparisons, in order, with
-    // its mean distance and whether it accepted.
+    // walk.comparisons holds each comparison's mean distance and verdict in
+    // the walk's order, however the comparisons were scheduled: the one place
+    // to read them from for anything that reports on the walk.
     const TagWalk walk = walkTags(descriptors, tag_descriptors, lsh_matching);
     if (!walk.accepting_tag)
         return false;
