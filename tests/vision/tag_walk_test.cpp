@@ -20,7 +20,7 @@ const vision::LshMatching stage_lsh{20, 10, 2, 32, 0.0f, true};
 // sample clip's frames at various places and scales, some mirrored, with a
 // black frame (no descriptors) and a nearly empty crop (a few descriptors)
 // among them, and a few shots coming back, so that walks both run over every
-// earlier tag and stop part way.
+// earlier tag and stop before the end of the list.
 std::vector<cv::Mat> manyShotKeyframes()
 {
     const char* frames[] = {"frame_00030.png", "frame_00120.png", "frame_00180.png",
@@ -116,7 +116,7 @@ TEST_F(TagWalkTest, MadeAheadIsThePlainWalkComparisonByComparison)
     const auto expected = classify(descriptors, start, vision::walkTagsInOrder);
 
     // The fixture must hold what makes a walk hard: walks over many tags,
-    // tags passed over, walks that stop part way and ones that accept none.
+    // tags passed over, walks that stop early and ones that accept none.
     std::size_t longest = 0;
     std::size_t joined_late = 0;
     std::size_t founded = 0;
