@@ -1,5 +1,7 @@
 #include "vision/class_region_stage.h"
 
+#include <iterator>
+
 #include "pipeline/settings.h"
 
 namespace vision {
@@ -11,22 +13,6 @@ namespace {
 const LshMatching lsh_matching{20, 10, 2, 32, 0.0f, true};
 
 } // namespace
-
-boost::optional<double> meanMatchDistance(const std::vector<cv::DMatch>& matches)
-{
-    if (matches.empty())
-        return boost::none;
-    double sum = 0.0;
-    for (const auto& match : matches)
-        sum += match.distance;
-    return sum / static_cast<double>(matches.size());
-}
-
-bool matchAccepted(const std::vector<cv::DMatch>& matches)
-{
-    const auto mean = meanMatchDistance(matches);
-    return mean && *mean <= max_mean_match_distance;
-}
 
 ClassRegionStage::ClassRegionStage(std::string name,
                                    const std::shared_ptr<boost::property_tree::ptree>& settings,
@@ -65,23 +51,37 @@ Tag ClassRegionStage::createTag(const cv::Mat& descriptors)
 
 bool ClassRegionStage::matchTags(const cv::Mat& descriptors)
 {
-    for (const auto& tag : tags) {
-        // The matcher cannot index an empty set: a picture without keypoints
-        // (a black frame, say) on either side simply matches nothing.
-        const auto matches = tag.descriptor.empty() || descriptors.empty()
-                                 ? std::vector<cv::DMatch>()
-                                 : matchDescriptors(tag.descriptor, descriptors, lsh_matching);
-        const bool accepted = matchAccepted(matches);
-        trace->compared(frame_count, tag, meanMatchDistance(matches), max_mean_match_distance,
-                        accepted);
-        if (accepted) {
-            Tag new_tag = tag;
-            new_tag.keyframe = frame_count;
-            tags.push_back(new_tag);
-            return true;
+    // walk.comparisons holds each comparison's mean distance and verdict in
+    // the walk's order, however the comparisons were scheduled: the one place
+    // to read them from for anything that reports on the walk.
+    const TagWalk walk = walkTags(descriptors, tag_descriptors, lsh_matching);
+    // A tag passed over (no descriptors on one side) is traced too, as a
+    // comparison without a distance that accepts nothing.
+    auto comparison = walk.comparisons.begin();
+    std::size_t place = 0;
+    for (auto tag = tags.begin(); tag != tags.end(); ++tag, ++place) {
+        if (comparison != walk.comparisons.end() && comparison->tag == place) {
+            trace->compared(frame_count, *tag, comparison->mean_distance, max_mean_match_distance,
+                            comparison->accepted);
+            ++comparison;
+        } else {
+            trace->compared(frame_count, *tag, boost::none, max_mean_match_distance, false);
         }
+        if (walk.accepting_tag && *walk.accepting_tag == place)
+            break;
     }
-    return false;
+    if (!walk.accepting_tag)
+        return false;
+    Tag new_tag = *std::next(tags.begin(), static_cast<std::ptrdiff_t>(*walk.accepting_tag));
+    new_tag.keyframe = frame_count;
+    appendTag(new_tag);
+    return true;
+}
+
+void ClassRegionStage::appendTag(const Tag& tag)
+{
+    tags.push_back(tag);
+    tag_descriptors.push_back(tag.descriptor);
 }
 
 bool ClassRegionStage::process(const std::shared_ptr<pipeline::Tray>& tray)
@@ -96,8 +96,8 @@ bool ClassRegionStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     if (keyframe_ptr && *keyframe_ptr) {
         // One feature computation serves both the matching and a new class.
         const cv::Mat descriptors = computeDescriptors(img);
-        if (tags.empty() || !matchTags(descriptors)) {
-            tags.push_back(createTag(descriptors));
+        if (!matchTags(descriptors)) {
+            appendTag(createTag(descriptors));
             trace->founded(tags.back(), max_mean_match_distance);
         }
     }

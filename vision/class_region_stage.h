@@ -10,21 +10,10 @@
 
 #include "pipeline/stage.h"
 #include "vision/class_trace.h"
-#include "vision/descriptor_matching.h"
 #include "vision/tag.h"
+#include "vision/tag_walk.h"
 
 namespace vision {
-
-// A keyframe joins a class when the mean Hamming distance (in bits) of its
-// matches with the class's descriptors is at most this.
-constexpr double max_mean_match_distance = 45.0;
-
-// The mean distance of the matches, summed in order in double precision;
-// none when there are no matches.
-boost::optional<double> meanMatchDistance(const std::vector<cv::DMatch>& matches);
-
-// Whether the matches make a keyframe join the tag they were made with.
-bool matchAccepted(const std::vector<cv::DMatch>& matches);
 
 // Classes keyframes by their ORB descriptors: a keyframe joins the first tag
 // whose descriptors match its own closely enough, or founds a new class. The
@@ -44,12 +33,14 @@ private:
     cv::Mat computeDescriptors(const cv::Mat& image);
     Tag createTag(const cv::Mat& descriptors);
     bool matchTags(const cv::Mat& descriptors);
+    void appendTag(const Tag& tag);
 
     std::string input_image;
     std::string input_keyframe;
     std::string output_tags;
     cv::Ptr<cv::ORB> orb;
     TagList tags;
+    std::vector<cv::Mat> tag_descriptors; // each tag's, in the list's order, for the walk
     std::uint64_t next_class = 0;
     std::uint64_t frame_count = 0;
     std::unique_ptr<ClassTrace> trace;
