@@ -18,7 +18,7 @@ const app::ProgramUsage& batchUsage()
          {"settings", 's', "<settings.json>", "the settings file every run uses"},
          {"output", 'o', "<folder>", "where each input gets its folder, and summary.csv", true},
          {"list", 'l', "<file>", "a file naming one input a line, run before any <input>"},
-         {"jobs", 'j', "<count>", "inputs run at once here (default: the CPUs shared out, two each)"},
+         {"jobs", 'j', "<count>", "inputs run at once here (default: one per CPU, each run given its share of them)"},
          {"orvane", 0, "<program>", "the orvane to run (default: beside orvane-batch, else on PATH)"},
          {"status", 0, "", "print the summary of the batch in --output, running or done, and exit"},
          {"slurm", 0, "", "submit one Slurm job array, one task an input, with sbatch"},
