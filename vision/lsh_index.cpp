@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <numeric>
+#include <stdexcept>
 
 namespace vision {
 
@@ -150,7 +151,8 @@ std::uint64_t LshIndex::drawsPerIndex(const LshMatching& matching)
 LshIndex::LshIndex(const cv::Mat& train, const LshMatching& matching, cv::RNG& rng)
     : key_size(matching.key_size), table_count(matching.table_number), train_rows(train.rows)
 {
-    CV_Assert(handles(train, matching) && !train.empty());
+    if (!handles(train, matching) || train.empty())
+        throw std::invalid_argument("LshIndex: no 32-byte ORB descriptors to index, or other settings");
     loadWords(train, train_words);
 
     std::vector<std::uint32_t> probes;
@@ -176,7 +178,8 @@ LshIndex::LshIndex(const cv::Mat& train, const LshMatching& matching, cv::RNG& r
 
 std::vector<cv::DMatch> LshIndex::match(const cv::Mat& query) const
 {
-    CV_Assert(query.type() == CV_8UC1 && query.cols == descriptor_bytes);
+    if (query.type() != CV_8UC1 || query.cols != descriptor_bytes)
+        throw std::invalid_argument("LshIndex: the queries are no 32-byte ORB descriptors");
     std::vector<std::uint64_t> query_words;
     loadWords(query, query_words);
     const SearchData index{key_size,           table_count,       train_rows,
