@@ -5,7 +5,6 @@
 #include <map>
 #include <regex>
 #include <sstream>
-#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/json_parser.hpp>
@@ -59,20 +58,36 @@ struct WindowedRun {
     long ms_after_signal = -1; // in interrupt mode, from SIGINT to the run's end
 };
 
-// Runs orvane inside xvfb-run while a loop finds the window "blah" with
-// xdotool, gives it the focus and presses space in it until the run ends.
-// The screenshots (xwd) are left in the marks folder as first.xwd and
-// second.xwd, each taken a second after the run came to a halt.
-// The run is bounded by `timeout` inside the display, so a hang ends as a
-// failed run and xvfb-run still cleans up its server; a run that catches the
-// time-out's SIGTERM and still hangs is killed 5 s later. timeout passes
-// SIGINT on to orvane. In a sanitizer build the leaks Qt's platform libraries leave
-// at exit are suppressed.
-const char* key_driver = R"(
+// Runs orvane on a virtual display of its own while a loop finds the window
+// "blah" with xdotool, gives it the focus and presses space in it until the
+// run ends. The screenshots (xwd) are left in the marks folder as first.xwd
+// and second.xwd, each taken a second after the run came to a halt.
+// The server picks its display number itself (-displayfd), under its own
+// lock, so parallel tests never race for a free number; xvfb-run's search
+// for one could hand the same number to two servers. -noreset keeps the
+// server as it is when a client leaves: the key loop connects and leaves
+// many times, and a server that reset in between could drop the run's own
+// connection attempt.
+// The run is bounded by `timeout`, so a hang ends as a failed run and the
+// server is still stopped; a run that catches the time-out's SIGTERM and
+// still hangs is killed 5 s later. timeout passes SIGINT on to orvane. In a
+// sanitizer build the leaks Qt's platform libraries leave at exit are
+// suppressed.
+const char* key_driver = R"sh(
 marks=$1; mode=$2; limit=$3; leaks=$4; shift 4
 export LSAN_OPTIONS="suppressions=$leaks${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-# On a loaded machine the server may not answer yet; orvane would then run
-# without its window.
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 \
+    3>"$marks/display" >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server"' EXIT
+# The number is written once the server takes connections.
+for attempt in $(seq 300); do
+    [ -s "$marks/display" ] && break
+    kill -0 "$server" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 125; }
+    sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$marks/display")"
+unset WAYLAND_DISPLAY XAUTHORITY
 for attempt in $(seq 100); do
     xdotool getdisplaygeometry >/dev/null 2>&1 && break
     sleep 0.1
@@ -109,7 +124,7 @@ while kill -0 "$run" 2>/dev/null; do
     sleep 0.1
 done
 wait "$run"
-)";
+)sh";
 
 WindowedRun runWithWindow(const std::string& settings, const std::string& frames, Keys keys,
                           const std::string& pipeline_file = keyframe_pipeline,
@@ -118,7 +133,7 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
     // Missing tools fail the test: a silent skip would hide that the window
     // path went untested.
     std::map<std::string, std::string> tools;
-    std::vector<std::string> needed = {"xvfb-run", "Xvfb", "xauth", "xdotool", "bash", "timeout"};
+    std::vector<std::string> needed = {"Xvfb", "xdotool", "bash", "timeout"};
     if (keys == Keys::screenshots)
         needed.push_back("xwd");
     for (const auto& name : needed) {
@@ -136,17 +151,13 @@ WindowedRun runWithWindow(const std::string& settings, const std::string& frames
                                                   : "screenshots";
     e2e::TempDir marks;
     e2e::RunOptions options;
-    options.program = tools["xvfb-run"];
+    options.program = tools["bash"];
     options.working_directory = working_directory;
     options.timeout_seconds = 180; // last resort; the inner limit comes first
-    // Distinct starting display numbers keep parallel tests from racing for
-    // the same free one.
-    const std::string first_display = std::to_string(100 + getpid() % 20000);
-    run.result = e2e::runOrvane(
-        {"-n", first_display, "-a", "-s", "-screen 0 1024x768x24", tools["bash"], "-c",
-         key_driver, "bash", marks.path().string(), mode, "90", window_leaks, ORVANE_BINARY,
-         "-p", pipeline_file, "-s", settings, "-i", frames},
-        options);
+    run.result = e2e::runOrvane({"-c", key_driver, "bash", marks.path().string(), mode, "90",
+                                 window_leaks, ORVANE_BINARY, "-p", pipeline_file, "-s", settings,
+                                 "-i", frames},
+                                options);
     run.window_seen = fs::exists(marks.file("seen"));
     run.held = fs::exists(marks.file("held"));
     run.first_screenshot = e2e::readXwdImage(marks.file("first.xwd"));

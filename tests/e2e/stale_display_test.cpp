@@ -34,8 +34,8 @@ class StaleDisplayRun : public testing::TestWithParam<StaleDisplay> {};
 TEST_P(StaleDisplayRun, WarnsOnceAndWritesTheHeadlessResult)
 {
     const auto& display = GetParam();
-    // The window tests' virtual displays start at :100, so :99 stays free
-    // unless something else on this machine holds it.
+    // The window tests' virtual displays take the lowest free numbers, so :99
+    // stays free unless something else on this machine holds it.
     ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X99")) << "an X server runs on :99 here";
 
     e2e::TempDir dir;
