@@ -7,11 +7,13 @@
 // driver, only Boost.Program_options.
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <boost/optional.hpp>
 #include <boost/program_options.hpp>
 
 #ifndef ORVANE_VERSION
@@ -220,6 +222,53 @@ inline std::vector<std::string> helpLines(const ProgramUsage& usage)
 inline std::string versionLine(const ProgramUsage& usage)
 {
     return usage.program + " " ORVANE_VERSION;
+}
+
+// What a rejected command line is told: the usage line, then what is wrong.
+inline void printProblem(const ProgramUsage& usage, const CommandLineProblem& problem,
+                         const std::function<void(const std::string&)>& print)
+{
+    print(usage.usage_line);
+    print(problem.what());
+}
+
+// The words of a command line to run, or, when there is nothing to run, the
+// status to end with.
+struct UsageAnswer {
+    boost::optional<CommandLineWords> words;
+    int status = 0;
+};
+
+// Reads the command line and answers, line by line through `print`, what
+// needs no run: --help and --version (status 0) and a rejected command line
+// (printProblem, status `usage_status`). `check`, when given, reads the
+// program's own options from the words of a run and may reject them by
+// throwing CommandLineProblem too.
+inline UsageAnswer answerUsage(const ProgramUsage& usage, int argc, const char* const argv[],
+                               const std::function<void(const std::string&)>& print,
+                               int usage_status = 1,
+                               const std::function<void(const CommandLineWords&)>& check = {})
+{
+    UsageAnswer answer;
+    try {
+        auto words = readCommandLine(usage, argc, argv);
+        if (words.request == Request::run && check)
+            check(words);
+        if (words.request == Request::help) {
+            for (const auto& line : helpLines(usage))
+                print(line);
+            return answer;
+        }
+        if (words.request == Request::version) {
+            print(versionLine(usage));
+            return answer;
+        }
+        answer.words = std::move(words);
+    } catch (const CommandLineProblem& problem) {
+        printProblem(usage, problem, print);
+        answer.status = usage_status;
+    }
+    return answer;
 }
 
 } // namespace app

@@ -10,22 +10,10 @@ int main(int argc, char* argv[])
 {
     const auto& usage = batch::batchUsage();
     batch::BatchOptions options;
-    try {
-        const auto words = app::readCommandLine(usage, argc, argv);
-        if (words.request == app::Request::help) {
-            for (const auto& line : app::helpLines(usage))
-                pipeline::printMessage(line);
-            return batch::batch_ok;
-        }
-        if (words.request == app::Request::version) {
-            pipeline::printMessage(app::versionLine(usage));
-            return batch::batch_ok;
-        }
-        options = batch::batchOptions(words);
-    } catch (const app::CommandLineProblem& problem) {
-        pipeline::printMessage(usage.usage_line);
-        pipeline::printMessage(problem.what());
-        return batch::batch_usage;
-    }
+    const auto answer =
+        app::answerUsage(usage, argc, argv, pipeline::printMessage, batch::batch_usage,
+                         [&](const app::CommandLineWords& words) { options = batch::batchOptions(words); });
+    if (!answer.words)
+        return answer.status;
     return batch::runBatch(options);
 }

@@ -66,26 +66,12 @@ std::string framesText(const std::vector<std::uint64_t>& frames)
 
 int main(int argc, char* argv[])
 {
-    app::CommandLineWords words;
     cv::Size size;
-    try {
-        words = app::readCommandLine(usage, argc, argv);
-        if (words.request == app::Request::run)
-            size = plotSize(words);
-    } catch (const app::CommandLineProblem& problem) {
-        pipeline::printMessage(usage.usage_line);
-        pipeline::printMessage(problem.what());
-        return 1;
-    }
-    if (words.request == app::Request::help) {
-        for (const auto& line : app::helpLines(usage))
-            pipeline::printMessage(line);
-        return 0;
-    }
-    if (words.request == app::Request::version) {
-        pipeline::printMessage(app::versionLine(usage));
-        return 0;
-    }
+    auto answer = app::answerUsage(usage, argc, argv, pipeline::printMessage, 1,
+                                   [&](const app::CommandLineWords& words) { size = plotSize(words); });
+    if (!answer.words)
+        return answer.status;
+    auto& words = *answer.words;
     const auto& trace_file = words.arguments[0];
     const auto& plot_file = words.arguments[1];
     try {

@@ -13,23 +13,10 @@ namespace {
 
 int answer(const app::ProgramUsage& usage, const scenes::Command* command, int argc, char* argv[])
 {
-    app::CommandLineWords words;
-    try {
-        words = app::readCommandLine(usage, argc, argv);
-    } catch (const app::CommandLineProblem& problem) {
-        pipeline::printMessage(usage.usage_line);
-        pipeline::printMessage(problem.what());
-        return 1;
-    }
-    if (words.request == app::Request::help) {
-        for (const auto& line : app::helpLines(usage))
-            pipeline::printMessage(line);
-        return 0;
-    }
-    if (words.request == app::Request::version) {
-        pipeline::printMessage(app::versionLine(usage));
-        return 0;
-    }
+    const auto answer = app::answerUsage(usage, argc, argv, pipeline::printMessage);
+    if (!answer.words)
+        return answer.status;
+    const auto& words = *answer.words;
     if (!command) {
         pipeline::printMessage(usage.usage_line);
         pipeline::printMessage("unknown command \"" + words.arguments[0] + "\" (list, split or images)");
@@ -38,8 +25,7 @@ int answer(const app::ProgramUsage& usage, const scenes::Command* command, int a
     try {
         command->run(words);
     } catch (const app::CommandLineProblem& problem) {
-        pipeline::printMessage(usage.usage_line);
-        pipeline::printMessage(problem.what());
+        app::printProblem(usage, problem, pipeline::printMessage);
         return 1;
     } catch (const scenes::Stopped& stopped) {
         pipeline::printMessage(std::string("Error: ") + stopped.what());

@@ -2,7 +2,6 @@
 // thumbnails, from the same input the result was made from.
 #include <exception>
 
-
 #include "app/program_usage.h"
 #include "io/frame_source.h"
 #include "pipeline/file_replacement.h"
@@ -25,23 +24,10 @@ const app::ProgramUsage usage{
 
 int main(int argc, char* argv[])
 {
-    app::CommandLineWords words;
-    try {
-        words = app::readCommandLine(usage, argc, argv);
-    } catch (const app::CommandLineProblem& problem) {
-        pipeline::printMessage(usage.usage_line);
-        pipeline::printMessage(problem.what());
-        return 1;
-    }
-    if (words.request == app::Request::help) {
-        for (const auto& line : app::helpLines(usage))
-            pipeline::printMessage(line);
-        return 0;
-    }
-    if (words.request == app::Request::version) {
-        pipeline::printMessage(app::versionLine(usage));
-        return 0;
-    }
+    const auto answer = app::answerUsage(usage, argc, argv, pipeline::printMessage);
+    if (!answer.words)
+        return answer.status;
+    const auto& words = *answer.words;
     const auto& result_file = words.arguments[0];
     const auto& sheet_file = words.arguments[2];
     try {

@@ -25,23 +25,12 @@ const app::ProgramUsage usage{
 
 int main(int argc, char* argv[])
 {
-    app::CommandLineWords words;
-    try {
-        words = app::readCommandLine(usage, argc, argv);
-    } catch (const app::CommandLineProblem& problem) {
-        std::cout << usage.usage_line << "\n" << problem.what() << std::endl;
-        return 1;
-    }
-    if (words.request == app::Request::help) {
-        for (const auto& line : app::helpLines(usage))
-            std::cout << line << "\n";
-        std::cout << std::flush;
-        return 0;
-    }
-    if (words.request == app::Request::version) {
-        std::cout << app::versionLine(usage) << std::endl;
-        return 0;
-    }
+    // Only the help ends without a flush of its own: each line ends with one.
+    const auto answer = app::answerUsage(usage, argc, argv,
+                                         [](const std::string& line) { std::cout << line << std::endl; });
+    if (!answer.words)
+        return answer.status;
+    const auto& words = *answer.words;
     const auto& video_file = words.arguments[0];
     const auto& folder = words.arguments[1];
     cv::VideoCapture video(video_file);
