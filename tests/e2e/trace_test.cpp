@@ -11,6 +11,7 @@
 #include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "../support/folder_contents.h"
 #include "pipeline/config_files.h"
 #include "pipeline/tray.h"
 #include "run_orvane.h"
@@ -18,6 +19,7 @@
 #include "vision/builtin_stages.h"
 
 namespace fs = boost::filesystem;
+using testutil::folderListing;
 
 namespace {
 
@@ -56,15 +58,6 @@ struct TracedRun {
     e2e::CsvRows class_trace;
     std::vector<std::string> listing;
 };
-
-std::vector<std::string> folderListing(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class TraceTest : public testing::Test {
 protected:

@@ -10,34 +10,20 @@
 
 #include <boost/filesystem.hpp>
 
+#include "../support/folder_contents.h"
 #include "pipeline/file_replacement.h"
 
 namespace fs = boost::filesystem;
+using testutil::contentOf;
+using testutil::folderListing;
 using pipeline::replaceFileContent;
 using pipeline::replacementObstacle;
 
 namespace {
 
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void write(const fs::path& file, const std::string& content)
 {
     std::ofstream(file.string(), std::ios::binary) << content;
-}
-
-std::vector<std::string> listing(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 mode_t modeOf(const fs::path& file)
@@ -100,7 +86,7 @@ TEST_F(FileReplacementTest, TheNewContentTakesTheWholeFile)
             write(file, c.earlier);
         EXPECT_EQ(replaceFileContent(file.string(), c.content), "");
         EXPECT_EQ(contentOf(file), c.content);
-        EXPECT_EQ(listing(folder), std::vector<std::string>{"result.csv"});
+        EXPECT_EQ(folderListing(folder), std::vector<std::string>{"result.csv"});
         if (!c.earlier) {
             EXPECT_EQ(modeOf(file), usualMode());
         }
@@ -154,13 +140,13 @@ TEST_F(FileReplacementTest, WhatIsPlantedUnderATemporaryNameIsNotWrittenThrough)
         fs::create_directories(folder);
         write(file, "old\n");
         c.plant();
-        const auto before = listing(folder);
+        const auto before = folderListing(folder);
 
         NamesInTurn names{{"taken.tmp", "fresh.tmp"}, {}};
         EXPECT_EQ(replaceFileContent(file.string(), "new\n", names.namer()), "");
         EXPECT_EQ(contentOf(file), "new\n");
         c.expectUntouched();
-        EXPECT_EQ(listing(folder), before);
+        EXPECT_EQ(folderListing(folder), before);
         EXPECT_EQ(names.asked, (std::vector<std::string>{"result.csv", "result.csv"}));
 
         // When no name is free, nothing is written at all.
@@ -170,7 +156,7 @@ TEST_F(FileReplacementTest, WhatIsPlantedUnderATemporaryNameIsNotWrittenThrough)
         EXPECT_GT(always_taken.asked.size(), 1u);
         EXPECT_EQ(contentOf(file), "new\n");
         c.expectUntouched();
-        EXPECT_EQ(listing(folder), before);
+        EXPECT_EQ(folderListing(folder), before);
     }
 }
 
@@ -180,8 +166,8 @@ TEST_F(FileReplacementTest, AFailureLeavesTheOldFileAndNoTemporary)
     fs::create_directories(file / "inside");
     NamesInTurn names{{"result.csv.tmp"}, {}};
     EXPECT_EQ(replaceFileContent(file.string(), "new\n", names.namer()), "Is a directory");
-    EXPECT_EQ(listing(folder), std::vector<std::string>{"result.csv"});
-    EXPECT_EQ(listing(file), std::vector<std::string>{"inside"});
+    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(folderListing(file), std::vector<std::string>{"inside"});
     fs::remove_all(file);
 
     // A file size limit breaks the write off part of the way.
@@ -197,12 +183,12 @@ TEST_F(FileReplacementTest, AFailureLeavesTheOldFileAndNoTemporary)
     std::signal(SIGXFSZ, previous_handler);
     EXPECT_EQ(reason, "File too large");
     EXPECT_EQ(contentOf(file), "old\n");
-    EXPECT_EQ(listing(folder), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"result.csv"});
 
     // A missing folder: nothing to create the temporary in.
     EXPECT_EQ(replaceFileContent((folder / "absent" / "result.csv").string(), "new\n"),
               "No such file or directory");
-    EXPECT_EQ(listing(folder), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"result.csv"});
 }
 
 TEST_F(FileReplacementTest, ALinkStaysAndTheFileItLeadsToIsReplacedInItsOwnFolder)
@@ -221,8 +207,8 @@ TEST_F(FileReplacementTest, ALinkStaysAndTheFileItLeadsToIsReplacedInItsOwnFolde
     EXPECT_EQ(contentOf(real), "new\n");
     EXPECT_EQ(modeOf(real), 0640u);
     EXPECT_EQ(names.asked, std::vector<std::string>{"real.csv"});
-    EXPECT_EQ(listing(folder / "links"), std::vector<std::string>{"result.csv"});
-    EXPECT_EQ(listing(folder / "files"), std::vector<std::string>{"real.csv"});
+    EXPECT_EQ(folderListing(folder / "links"), std::vector<std::string>{"result.csv"});
+    EXPECT_EQ(folderListing(folder / "files"), std::vector<std::string>{"real.csv"});
 }
 
 TEST_F(FileReplacementTest, RandomTemporaryNamesDifferAndShowTheirFile)
@@ -251,7 +237,7 @@ TEST_F(FileReplacementTest, AnObstacleIsFoundWithoutCreatingOrChangingAFile)
     const fs::path locked = folder / "locked";
     fs::create_directories(locked);
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
-    const auto before = listing(folder);
+    const auto before = folderListing(folder);
 
     struct Case {
         fs::path file;
@@ -275,8 +261,8 @@ TEST_F(FileReplacementTest, AnObstacleIsFoundWithoutCreatingOrChangingAFile)
     for (const auto& c : cases)
         EXPECT_EQ(replacementObstacle(c.file.string()), c.obstacle) << c.file;
 
-    EXPECT_EQ(listing(folder), before);
-    EXPECT_TRUE(listing(locked).empty());
+    EXPECT_EQ(folderListing(folder), before);
+    EXPECT_TRUE(folderListing(locked).empty());
     EXPECT_TRUE(fs::is_empty(folder / "taken.csv"));
     EXPECT_EQ(contentOf(earlier), "earlier\n");
     EXPECT_EQ(fs::last_write_time(earlier), 1000000);

@@ -13,30 +13,16 @@
 #include <boost/filesystem.hpp>
 
 #include "../support/stage_fixture.h"
+#include "../support/folder_contents.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
 #include "vision/trace_file.h"
 
 namespace fs = boost::filesystem;
+using testutil::contentOf;
+using testutil::folderListing;
 
 namespace {
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> folderListing(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class TraceFileTest : public testing::Test {
 protected:

@@ -11,11 +11,14 @@
 #include <boost/filesystem.hpp>
 
 #include "../support/stage_fixture.h"
+#include "../support/folder_contents.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
 #include "vision/write_tags_stage.h"
 
 namespace fs = boost::filesystem;
+using testutil::contentOf;
+using testutil::folderListing;
 using vision::Tag;
 using vision::TagList;
 
@@ -31,23 +34,6 @@ TagList tagsOf(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& rows)
         tags.push_back(tag);
     }
     return tags;
-}
-
-std::string contentOf(const fs::path& file)
-{
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> folderListing(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class WriteTagsStageTest : public testing::Test {
