@@ -20,8 +20,9 @@ namespace {
 constexpr std::uint32_t max_side = 16384;
 constexpr std::uint64_t max_pixels = std::uint64_t(1) << 26;
 
-// libpng refuses a chunk longer than this (its default limit of memory for
-// one chunk), IDATs excepted up to the size of the rows they hold.
+// libpng warns of a chunk longer than this (its default limit of memory for
+// one chunk), IDATs excepted up to about the size of the rows they hold:
+// such files are left to it.
 constexpr std::uint32_t libpng_chunk_limit = 8000000;
 
 // Deflate's densest code spends two bits on a 258-byte match: no stream
@@ -320,10 +321,9 @@ bool unfilterImage(int channels, const unsigned char* rows, cv::Mat& image)
 // taken here lie far below their defaults, not below whatever they are set to.
 bool imreadLimitsSet()
 {
-    static const bool set = std::getenv("OPENCV_IO_MAX_IMAGE_WIDTH") != nullptr ||
-                            std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT") != nullptr ||
-                            std::getenv("OPENCV_IO_MAX_IMAGE_PIXELS") != nullptr;
-    return set;
+    return std::getenv("OPENCV_IO_MAX_IMAGE_WIDTH") != nullptr ||
+           std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT") != nullptr ||
+           std::getenv("OPENCV_IO_MAX_IMAGE_PIXELS") != nullptr;
 }
 
 bool decode(const unsigned char* data, std::size_t size, Workspace& space, cv::Mat& image)
