@@ -13,10 +13,11 @@ namespace io {
 // It takes only the plain PNG that tools write for video frames: 8 bits a
 // sample; RGB, RGBA (the alpha dropped, as imread drops it) or grey (copied
 // into B, G and R); not interlaced; at most 16384 pixels a side and 2^26 in
-// all; the chunks IHDR first, then only metadata that leaves the pixels as
-// they are (tEXt, zTXt, iTXt, tIME, pHYs), the IDATs one after another and
-// IEND with nothing after it; every chunk's CRC right; and one zlib stream
-// that inflates to exactly the image's rows with the right checksum.
+// all; the chunks IHDR first, the IDATs one after another, IEND last with
+// nothing after it, and besides them only metadata that leaves the pixels
+// as they are (tEXt, zTXt, iTXt, tIME, pHYs), before or after the IDATs;
+// every chunk's CRC right; and one zlib stream that inflates to exactly the
+// image's rows with the right checksum.
 //
 // Anything else gives false and leaves `image` alone: another kind of PNG,
 // a damaged or odd one, or no PNG at all goes to cv::imread, which knows
