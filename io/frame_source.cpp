@@ -5,15 +5,19 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "io/frame_folder.h"
+#include "io/png_file.h"
 #include "io/video_loader.h"
 #include "pipeline/messages.h"
 
@@ -21,10 +25,68 @@ namespace io {
 
 namespace {
 
+// Up to `length` bytes of a file, fewer only at its end or on an error.
+std::size_t readFully(int fd, unsigned char* buffer, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::read(fd, buffer + done, length - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+// Larger files are left to cv::imread: no frame of the plain kind is that large.
+constexpr off_t largest_file_read = off_t(256) << 20;
+
+// The whole of a file that starts as a PNG file does, read in one go;
+// false for any other file, and for one that cannot be read.
+bool readPngFile(const std::string& file, std::vector<unsigned char>& content)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    std::size_t length = 0;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= static_cast<off_t>(png_signature_size) &&
+        status.st_size <= largest_file_read) {
+        content.resize(static_cast<std::size_t>(status.st_size));
+        // Its first bytes alone, so that a folder of another format is not
+        // read twice over.
+        length = readFully(fd, content.data(), png_signature_size);
+        if (hasPngSignature(content.data(), length))
+            length += readFully(fd, content.data() + length, content.size() - length);
+        else
+            length = 0;
+    }
+    ::close(fd);
+    content.resize(length);
+    return length > 0;
+}
+
+// The plain PNG files of most frame folders decode faster through
+// decodePngFast, with the same pixels; it declines every other file.
+bool decodePlainPng(const std::string& file, cv::Mat& image)
+{
+    try {
+        std::vector<unsigned char> content;
+        return readPngFile(file, content) && decodePngFast(content.data(), content.size(), image);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // A tiny file whose header promises a huge image makes cv::imread throw
 // rather than return nothing; either way the file is no frame.
 cv::Mat decodeFrame(const std::string& file)
 {
+    cv::Mat image;
+    if (decodePlainPng(file, image))
+        return image;
     try {
         return cv::imread(file, cv::IMREAD_COLOR);
     } catch (const std::exception&) {
