@@ -170,6 +170,10 @@ TEST(RepeatedSignal, AtOnceIsOneRequestLaterLeavesAtOnce)
     const std::string pipeline = dir.write("slow.xml", "<ResizeImageStage/><SmoothImageStage/>");
     e2e::RunOptions options;
     options.signal_after_ms = 700; // well inside the frame
+    // On two threads the frame takes some 5 s however many cores the machine
+    // has; on all of a quiet many-core machine it was over before the
+    // second signal.
+    options.environment = {{"OPENCV_FOR_THREADS_NUM", "2"}};
 
     // Delivered twice within a moment, as timeout passes a signal on to the
     // command and to its process group: the frame still finishes in order.
