@@ -9,8 +9,6 @@
 // the tray plus the longer of its stages and the next file's decode.
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -23,24 +21,13 @@
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
 #include "vision/builtin_stages.h"
+#include "bench/stage_clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string className(const pipeline::Stage& stage)
-{
-    int status = 0;
-    char* readable = abi::__cxa_demangle(typeid(stage).name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && readable ? readable : typeid(stage).name();
-    std::free(readable);
-    return name;
-}
+using bench::Clock;
+using bench::className;
+using bench::secondsSince;
 
 // Running figures of one row of the table.
 struct Timing {

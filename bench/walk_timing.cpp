@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cxxabi.h>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -26,25 +25,14 @@
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
 #include "vision/builtin_stages.h"
+#include "bench/stage_clock.h"
 #include "vision/tag.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string className(const pipeline::Stage& stage)
-{
-    int status = 0;
-    char* readable = abi::__cxa_demangle(typeid(stage).name(), nullptr, nullptr, &status);
-    std::string name = status == 0 && readable ? readable : typeid(stage).name();
-    std::free(readable);
-    return name;
-}
+using bench::Clock;
+using bench::className;
+using bench::secondsSince;
 
 // 20 hash tables, each drawn as a shuffle of the 256 bits of a descriptor.
 constexpr int draws_per_comparison = 20 * 256;
