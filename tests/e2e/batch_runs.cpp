@@ -4,6 +4,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace e2e {
@@ -96,6 +98,14 @@ std::string statusField(const std::string& input_folder, const std::string& fiel
         if (line.rfind(field + ": ", 0) == 0)
             return line.substr(field.size() + 2);
     return "";
+}
+
+long long modifiedNs(const std::string& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return -1;
+    return info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
 }
 
 } // namespace e2e

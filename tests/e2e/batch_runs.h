@@ -33,4 +33,7 @@ int orvaneRunningIn(const std::string& folder);
 
 std::string statusField(const std::string& input_folder, const std::string& field);
 
+// When a file was last changed, in nanoseconds; -1 when it is not there.
+long long modifiedNs(const std::string& file);
+
 } // namespace e2e

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <regex>
-#include <sys/stat.h>
 
 #include "batch_runs.h"
 #include "local_slurm.h"
@@ -78,14 +77,6 @@ protected:
     const std::string output = dir.file("out");
 };
 
-long long modifiedNs(const std::string& file)
-{
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return -1;
-    return info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
-}
-
 // The process of the array task running the input at `place` of the batch
 // in `output`, or 0.
 pid_t taskProcess(const std::string& output, int place)
@@ -146,7 +137,7 @@ TEST_F(SlurmBatch, TasksRunAsTheLocalBatchDoesAndAResubmissionRunsOnlyWhatIsLeft
     EXPECT_EQ(status.out, e2e::readFile(output + "/summary.csv"));
 
     // Without the broken input, nothing is left to run.
-    const long long video_status = modifiedNs(output + "/Megamind.avi/status");
+    const long long video_status = e2e::modifiedNs(output + "/Megamind.avi/status");
     const auto nothing = batch(slurmBatch({video, frames}), output);
     EXPECT_EQ(nothing.status, 0) << nothing.out;
     EXPECT_NE(nothing.out.find("Nothing to submit: every input completed earlier"), std::string::npos)
@@ -163,7 +154,7 @@ TEST_F(SlurmBatch, TasksRunAsTheLocalBatchDoesAndAResubmissionRunsOnlyWhatIsLeft
     EXPECT_NE(again_record.find("ArrayTaskId=1 "), std::string::npos) << again_record;
     EXPECT_EQ(again_record.find("ArrayTaskId=0 "), std::string::npos) << again_record;
     EXPECT_EQ(result(output, "Megamind"), stored_result);
-    EXPECT_EQ(modifiedNs(output + "/Megamind.avi/status"), video_status);
+    EXPECT_EQ(e2e::modifiedNs(output + "/Megamind.avi/status"), video_status);
 }
 
 TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
@@ -193,16 +184,16 @@ TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
     // Killed before it recorded an end: no record, however far it got.
     EXPECT_EQ(after_kill[2], frames + ",unfinished,,,,,");
 
-    const long long video_status = modifiedNs(output + "/Megamind.avi/status");
+    const long long video_status = e2e::modifiedNs(output + "/Megamind.avi/status");
     const auto resumed = batch(slurmBatch({video, frames}), output);
     EXPECT_EQ(resumed.status, 0) << resumed.out;
     EXPECT_EQ(result(output, "Megamind"), stored_result);
-    EXPECT_EQ(modifiedNs(output + "/Megamind.avi/status"), video_status);
+    EXPECT_EQ(e2e::modifiedNs(output + "/Megamind.avi/status"), video_status);
 
     // Slurm's own retry of a task that completed finds it done.
     const std::string resumed_job = jobOf(resumed);
     ASSERT_FALSE(resumed_job.empty()) << resumed.out;
-    const long long frames_status = modifiedNs(output + "/Megamind/status");
+    const long long frames_status = e2e::modifiedNs(output + "/Megamind/status");
     const auto requeued = slurm->command({"scontrol", "requeue", resumed_job + "_1"});
     ASSERT_EQ(requeued.status, 0) << requeued.out;
     // Slurm holds a requeued job back for a while; let it go at once.
@@ -210,7 +201,7 @@ TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
     ASSERT_TRUE(slurm->awaitJob(resumed_job, 120));
     EXPECT_EQ(e2e::readFile(output + "/.orvane-batch/slurm/" + resumed_job + "_1.log"),
               "completed earlier " + frames + ": nothing to run\n");
-    EXPECT_EQ(modifiedNs(output + "/Megamind/status"), frames_status);
+    EXPECT_EQ(e2e::modifiedNs(output + "/Megamind/status"), frames_status);
     EXPECT_EQ(result(output, "Megamind"), stored_result);
 }
 

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <fstream>
 #include <sched.h>
-#include <sys/stat.h>
 
 #include "batch_runs.h"
 #include "usage_checks.h"
@@ -57,14 +56,6 @@ protected:
     const std::string broken = dir.file("broken.avi");
     const std::string output = dir.file("out");
 };
-
-long long modifiedNs(const std::string& file)
-{
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0)
-        return -1;
-    return info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
-}
 
 } // namespace
 
@@ -119,7 +110,7 @@ TEST_F(BatchTest, ARerunRunsOnlyWhatDidNotComplete)
     fs::remove(folder("Megamind.avi/status"));
     std::ofstream(folder("Megamind.avi/feature-classes.csv")) << "Keyframe,Class\n99,0\n";
     fs::remove(folder("middle/feature-classes.csv"));
-    const long long untouched = modifiedNs(folder("Megamind/status"));
+    const long long untouched = e2e::modifiedNs(folder("Megamind/status"));
     const auto status = e2e::runBatch({"--output", output, "--status"});
     EXPECT_EQ(e2e::lines(status.out)[1], video + ",unfinished,,,,,") << status.out;
     EXPECT_EQ(e2e::lines(status.out)[2].rfind(middle + ",result missing,0,100,", 0), 0u) << status.out;
@@ -132,7 +123,7 @@ TEST_F(BatchTest, ARerunRunsOnlyWhatDidNotComplete)
                             "failed " + broken + " (status 2)"})
         EXPECT_NE(rerun.out.find(ran), std::string::npos) << ran << "\n" << rerun.out;
     EXPECT_EQ(rerun.out.find(" " + few_frames), std::string::npos) << rerun.out;
-    EXPECT_EQ(modifiedNs(folder("Megamind/status")), untouched);
+    EXPECT_EQ(e2e::modifiedNs(folder("Megamind/status")), untouched);
     EXPECT_EQ(result("Megamind.avi"), stored_result);
     EXPECT_EQ(result("middle"), e2e::plainResult(middle));
 
