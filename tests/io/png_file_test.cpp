@@ -146,6 +146,9 @@ struct WrittenCase {
     }
 };
 
+// Names the case in the test output, which would otherwise dump its bytes.
+void PrintTo(const WrittenCase& test, std::ostream* out) { *out << test.name(); }
+
 std::vector<WrittenCase> writtenCases()
 {
     const std::vector<std::pair<int, int>> sizes = {{1, 1}, {3, 1}, {1, 3}, {3, 1000}, {1000, 3}, {17, 13}};
@@ -211,6 +214,9 @@ struct BuiltCase {
         return testutil::pngFile(chunks);
     }
 };
+
+// Names the case in the test output, which would otherwise dump its bytes.
+void PrintTo(const BuiltCase& test, std::ostream* out) { *out << test.name; }
 
 PngImage randomImage(std::uint32_t width, std::uint32_t height, int colour_type, unsigned seed)
 {
@@ -298,6 +304,9 @@ struct DeclinedCase {
     std::string name;
     std::function<std::string()> file;
 };
+
+// Names the case in the test output, which would otherwise dump its bytes.
+void PrintTo(const DeclinedCase& test, std::ostream* out) { *out << test.name; }
 
 const PngImage& plainImage()
 {
