@@ -7,6 +7,7 @@
 
 #include "../support/stage_fixture.h"
 #include "../support/texture_images.h"
+#include "../support/output_folder.h"
 #include "pipeline/output_status.h"
 #include "vision/class_region_stage.h"
 #include "vision/image_histogram_stage.h"
@@ -24,18 +25,10 @@ std::vector<std::string> linesOf(const fs::path& file)
     return lines;
 }
 
-class ClassTraceTest : public testing::Test {
+class ClassTraceTest : public testutil::OutputFolderTest {
 protected:
-    fs::path folder = fs::temp_directory_path() / fs::unique_path("orvane-classes-%%%%-%%%%");
     fs::path trace = folder / "classes.csv";
     std::shared_ptr<pipeline::Tray> tray = std::make_shared<pipeline::Tray>();
-
-    void SetUp() override { fs::create_directories(folder); }
-    void TearDown() override
-    {
-        fs::remove_all(folder);
-        pipeline::resetOutputStatus();
-    }
 
     void frame(pipeline::Stage& stage, const cv::Mat& image, bool keyframe)
     {

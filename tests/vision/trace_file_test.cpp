@@ -14,6 +14,7 @@
 
 #include "../support/stage_fixture.h"
 #include "../support/folder_contents.h"
+#include "../support/output_folder.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
 #include "vision/trace_file.h"
@@ -24,21 +25,9 @@ using testutil::folderListing;
 
 namespace {
 
-class TraceFileTest : public testing::Test {
+class TraceFileTest : public testutil::OutputFolderTest {
 protected:
-    fs::path folder = fs::temp_directory_path() / fs::unique_path("orvane-trace-%%%%-%%%%");
     fs::path file = folder / "trace.csv";
-
-    void SetUp() override
-    {
-        fs::create_directories(folder);
-        pipeline::resetOutputStatus();
-    }
-    void TearDown() override
-    {
-        fs::remove_all(folder);
-        pipeline::resetOutputStatus();
-    }
 
     std::unique_ptr<vision::TraceFile> traceAt(const fs::path& path)
     {

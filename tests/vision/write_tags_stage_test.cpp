@@ -12,6 +12,7 @@
 
 #include "../support/stage_fixture.h"
 #include "../support/folder_contents.h"
+#include "../support/output_folder.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
 #include "vision/write_tags_stage.h"
@@ -36,22 +37,10 @@ TagList tagsOf(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& rows)
     return tags;
 }
 
-class WriteTagsStageTest : public testing::Test {
+class WriteTagsStageTest : public testutil::OutputFolderTest {
 protected:
-    fs::path folder = fs::temp_directory_path() / fs::unique_path("orvane-tags-%%%%-%%%%");
     fs::path csv = folder / "classes.csv";
     std::shared_ptr<pipeline::Tray> tray = std::make_shared<pipeline::Tray>();
-
-    void SetUp() override
-    {
-        fs::create_directories(folder);
-        pipeline::resetOutputStatus();
-    }
-    void TearDown() override
-    {
-        fs::remove_all(folder);
-        pipeline::resetOutputStatus();
-    }
 
     std::shared_ptr<vision::WriteTagsStage> stageWriting(const fs::path& file)
     {
