@@ -48,10 +48,7 @@ void runImages(const app::CommandLineWords& words)
     OutputFolder output(folder);
 
     WorkProgress progress("images");
-    const InputFrames frames = scanInput(input, std::nullopt, [&](std::size_t read, std::size_t expected) {
-        checkStopRequest();
-        progress.counting(read, expected);
-    });
+    const InputFrames frames = countInput(input, progress);
     const auto scenes = planScenes(keyframes, frames.count);
 
     // In frame order, as the frames come.

@@ -6,6 +6,8 @@
 
 #include "io/frame_source.h"
 #include "io/video_stream.h"
+#include "scenes/stop_request.h"
+#include "scenes/work_progress.h"
 
 namespace scenes {
 
@@ -105,6 +107,14 @@ InputFrames scanInput(const std::string& input, std::optional<double> fps, const
         throw std::runtime_error("--fps is for a folder of frames: the times of video \"" + input +
                                  "\" come from the video itself");
     return scanVideo(input, progress);
+}
+
+InputFrames countInput(const std::string& input, WorkProgress& progress)
+{
+    return scanInput(input, std::nullopt, [&](std::size_t read, std::size_t expected) {
+        checkStopRequest();
+        progress.counting(read, expected);
+    });
 }
 
 } // namespace scenes

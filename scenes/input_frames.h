@@ -27,6 +27,13 @@ using ScanProgress = std::function<void(std::size_t frames, std::size_t expected
 InputFrames scanInput(const std::string& input, std::optional<double> fps,
                       const ScanProgress& progress = nullptr);
 
+class WorkProgress;
+
+// The first pass of split and images: scanInput without times, counting on
+// `progress` and ending at a stop request (throws Stopped, see
+// stop_request.h).
+InputFrames countInput(const std::string& input, WorkProgress& progress);
+
 // Opens the input and lets it go, so that one that cannot be read is named
 // before any long work; returns whether the video has sound. Throws
 // std::runtime_error as scanInput does.

@@ -49,10 +49,7 @@ void runSplit(const app::CommandLineWords& words)
     OutputFolder output(folder);
 
     WorkProgress progress("clips");
-    const InputFrames frames = scanInput(input, std::nullopt, [&](std::size_t read, std::size_t expected) {
-        checkStopRequest();
-        progress.counting(read, expected);
-    });
+    const InputFrames frames = countInput(input, progress);
     const auto scenes = planScenes(keyframes, frames.count);
 
     StagedFiles staged;
