@@ -7,25 +7,14 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "io/csv_fields.h"
+
 namespace plot {
 
 namespace {
 
 const std::string header = "Frame,Score,Window,Mean,Deviation,Low,High,Keyframe";
 const std::size_t field_count = 8;
-
-std::vector<std::string> fields(const std::string& line)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto comma = line.find(',', start);
-        parts.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos)
-            return parts;
-        start = comma + 1;
-    }
-}
 
 bool readWhole(const std::string& text, std::uint64_t& value)
 {
@@ -62,7 +51,7 @@ bool readOptional(const std::string& text, boost::optional<double>& value)
 
 bool readRow(const std::string& line, TraceRow& row)
 {
-    auto parts = fields(line);
+    auto parts = io::csvFields(line);
     if (!parts.empty() && !parts.back().empty() && parts.back().back() == '\r')
         parts.back().pop_back();
     if (parts.size() != field_count)

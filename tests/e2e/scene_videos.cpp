@@ -6,6 +6,8 @@
 #include <boost/filesystem.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "io/csv_fields.h"
+
 namespace e2e {
 
 const SceneVideo& sampleVideo()
@@ -123,18 +125,8 @@ RunResult runScenes(const std::vector<std::string>& arguments, RunOptions option
 std::vector<std::vector<std::string>> csvRows(const std::string& text)
 {
     std::vector<std::vector<std::string>> rows;
-    for (const auto& line : lines(text)) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (;;) {
-            const auto comma = line.find(',', start);
-            fields.push_back(line.substr(start, comma - start));
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-        rows.push_back(fields);
-    }
+    for (const auto& line : lines(text))
+        rows.push_back(io::csvFields(line));
     return rows;
 }
 

@@ -4,24 +4,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "io/csv_fields.h"
+
 namespace e2e {
-
-namespace {
-
-std::vector<std::string> split(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const auto comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos)
-            return fields;
-        start = comma + 1;
-    }
-}
-
-} // namespace
 
 CsvRows readCsvRows(const std::string& path)
 {
@@ -31,9 +16,9 @@ CsvRows readCsvRows(const std::string& path)
     CsvRows csv;
     std::string line;
     if (std::getline(in, line))
-        csv.header = split(line);
+        csv.header = io::csvFields(line);
     while (std::getline(in, line)) {
-        const auto fields = split(line);
+        const auto fields = io::csvFields(line);
         if (fields.size() != csv.header.size())
             throw std::runtime_error(path + ": row \"" + line + "\" does not fit the header");
         std::map<std::string, std::string> row;
