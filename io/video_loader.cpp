@@ -73,7 +73,12 @@ OpenVideo loadModule()
 std::unique_ptr<FrameSource> openVideo(const std::string& path)
 {
     std::string problem;
-    std::unique_ptr<FrameSource> source(loadModule()(path, &pipeline::printMessage, problem));
+    // As many of FFmpeg's threads as a folder has readers: each frame thread
+    // holds one frame back before the first comes out, so a few keep the
+    // start short, and a run given its share of the CPUs takes one.
+    const int decoder_threads = static_cast<int>(readAheadReaders());
+    std::unique_ptr<FrameSource> source(
+        loadModule()(path, decoder_threads, &pipeline::printMessage, problem));
     if (!source)
         throw std::runtime_error(problem);
     return source;

@@ -1,15 +1,15 @@
 #include "io/video_stream.h"
 
+#include <cmath>
 #include <stdexcept>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
-
-#include "pipeline/messages.h"
 
 namespace io {
 
@@ -24,7 +24,7 @@ std::string errorText(int code)
 
 } // namespace
 
-VideoStream::VideoStream(const std::string& path) : file(path)
+VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(path)
 {
     const std::string problem = "input \"" + path + "\" is neither a folder nor a readable video";
     try {
@@ -49,7 +49,7 @@ VideoStream::VideoStream(const std::string& path) : file(path)
             avcodec_parameters_to_context(decoder_context, stream->codecpar) < 0)
             throw std::runtime_error(problem);
         decoder_context->pkt_timebase = stream->time_base;
-        decoder_context->thread_count = 0; // as many as the machine has
+        decoder_context->thread_count = decoder_threads;
         if (avcodec_open2(decoder_context, codec, nullptr) < 0)
             throw std::runtime_error(problem);
         packet = av_packet_alloc();
@@ -81,6 +81,34 @@ std::size_t VideoStream::expectedCount() const
     return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
+std::size_t VideoStream::estimatedCount() const
+{
+    if (const std::size_t announced = expectedCount())
+        return announced;
+    const AVStream* stream = format->streams[stream_index];
+    double seconds = format->duration > 0 ? static_cast<double>(format->duration) / AV_TIME_BASE : 0.0;
+    if (seconds <= 0 && stream->duration > 0)
+        seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    double rate = av_q2d(frameRate());
+    if (rate <= 0)
+        rate = av_q2d(av_guess_frame_rate(format, format->streams[stream_index], nullptr));
+    const double count = std::floor(seconds * rate + 0.5);
+    return count > 0 && std::isfinite(count) ? static_cast<std::size_t>(count) : 0;
+}
+
+int VideoStream::displayRotation() const
+{
+    const auto* matrix = reinterpret_cast<const std::int32_t*>(
+        av_stream_get_side_data(format->streams[stream_index], AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+    if (!matrix)
+        return 0;
+    const double degrees = av_display_rotation_get(matrix);
+    if (!std::isfinite(degrees))
+        return 0;
+    const long turned = ((std::lround(degrees) % 360) + 360) % 360;
+    return turned % 90 == 0 ? static_cast<int>(turned) : 0;
+}
+
 AVRational VideoStream::timeBase() const
 {
     return format->streams[stream_index]->time_base;
@@ -109,8 +137,8 @@ bool VideoStream::decodeNext()
             continue;
         if (read < 0) {
             if (read != AVERROR_EOF)
-                pipeline::printMessage("Warning: reading video \"" + file + "\" stopped after frame " +
-                                       std::to_string(frames_read) + ": " + errorText(read));
+                stop_reason = "Warning: reading video \"" + file + "\" stopped after frame " +
+                              std::to_string(frames_read) + ": " + errorText(read);
             draining = true;
             avcodec_send_packet(decoder_context, nullptr);
             continue;
@@ -122,8 +150,8 @@ bool VideoStream::decodeNext()
         const int sent = avcodec_send_packet(decoder_context, packet);
         av_packet_unref(packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            pipeline::printMessage("Warning: video \"" + file + "\" stopped decoding after frame " +
-                                   std::to_string(frames_read) + ": " + errorText(sent));
+            stop_reason = "Warning: video \"" + file + "\" stopped decoding after frame " +
+                          std::to_string(frames_read) + ": " + errorText(sent);
             return false;
         }
     }

@@ -26,11 +26,15 @@ namespace io {
 // rate needs every frame's own time. The frames are those OpenCV's reader
 // gives (the same decoder, the first video stream, the end at the first
 // packet the decoder refuses), so that frame numbers agree with orvane's.
+//
+// It prints nothing: why the frames ended early, when they did, is told by
+// stopReason(), for the caller to say where its messages go.
 class VideoStream {
 public:
     // Throws std::runtime_error naming the file when it holds no video that
-    // decodes.
-    explicit VideoStream(const std::string& path);
+    // decodes. `decoder_threads` 0 lets FFmpeg take as many as the machine
+    // has; the frames are the same for any number.
+    explicit VideoStream(const std::string& path, int decoder_threads = 0);
     ~VideoStream();
     VideoStream(const VideoStream&) = delete;
     VideoStream& operator=(const VideoStream&) = delete;
@@ -44,6 +48,20 @@ public:
 
     // The frame count the container announces, or 0 when it names none.
     std::size_t expectedCount() const;
+
+    // The announced count, or else the one the container's duration and the
+    // average frame rate give, rounded, as OpenCV's reader counts: only an
+    // estimate, for progress.
+    std::size_t estimatedCount() const;
+
+    // The quarter turns clockwise that the stream's display matrix asks for
+    // (0, 90, 180 or 270 degrees; any other angle is taken as 0), which
+    // OpenCV's reader applies to every frame.
+    int displayRotation() const;
+
+    // Empty while the frames end as the file does; else a warning line
+    // saying why next() gave no more.
+    const std::string& stopReason() const { return stop_reason; }
 
     // The presentation time of the frame next() gave last, in timeBase()
     // units; times rise from frame to frame.
@@ -69,6 +87,7 @@ private:
     bool decodeNext();
 
     std::string file;
+    std::string stop_reason;
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder_context = nullptr;
     AVPacket* packet = nullptr;

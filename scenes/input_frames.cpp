@@ -6,6 +6,7 @@
 
 #include "io/frame_source.h"
 #include "io/video_stream.h"
+#include "pipeline/messages.h"
 #include "scenes/stop_request.h"
 #include "scenes/work_progress.h"
 
@@ -62,6 +63,10 @@ InputFrames scanVideo(const std::string& path, const ScanProgress& progress)
         if (progress)
             progress(video.framesRead(), video.expectedCount());
     }
+    // Told on this first pass only: the passes that write read the same
+    // frames again.
+    if (!video.stopReason().empty())
+        pipeline::printMessage(video.stopReason());
     scanned.count = scanned.starts.size();
     if (scanned.count > 0) {
         // The last frame lasts as long as its container says, else as

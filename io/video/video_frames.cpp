@@ -5,24 +5,20 @@
 #include <limits>
 #include <stdexcept>
 
+#include <opencv2/core.hpp>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "io/video/video_module.h"
 
 namespace io {
 
-VideoFrames::VideoFrames(const std::string& path, SayLine say) : path(path), say(say)
+VideoFrames::VideoFrames(const std::string& path, int decoder_threads, SayLine say)
+    : path(path), say(say), stream(path, decoder_threads), rotation(stream.displayRotation()),
+      announced_count(stream.expectedCount()), estimated_count(stream.estimatedCount())
 {
-    const std::string problem = "input \"" + path + "\" is neither a folder nor a readable video";
-    try {
-        // FFmpeg alone: OpenCV's image-sequence reader would turn frame_001.png
-        // into a whole numbered sequence.
-        if (!capture.open(path, cv::CAP_FFMPEG))
-            throw std::runtime_error(problem);
-    } catch (const cv::Exception&) {
-        throw std::runtime_error(problem);
-    }
-    const double count = capture.get(cv::CAP_PROP_FRAME_COUNT);
-    if (std::isfinite(count) && count > 0)
-        frame_count = static_cast<std::size_t>(count);
     read_ahead = std::make_unique<ReadAhead>(
         std::numeric_limits<std::size_t>::max(), [this](std::size_t) { return readFrame(); }, 1,
         video_window);
@@ -30,23 +26,42 @@ VideoFrames::VideoFrames(const std::string& path, SayLine say) : path(path), say
 
 VideoFrames::~VideoFrames() = default;
 
+namespace {
+
+cv::Mat turned(cv::Mat image, int rotation)
+{
+    if (rotation == 0)
+        return image;
+    cv::Mat upright;
+    cv::rotate(image, upright,
+               rotation == 90    ? cv::ROTATE_90_CLOCKWISE
+               : rotation == 180 ? cv::ROTATE_180
+                                 : cv::ROTATE_90_COUNTERCLOCKWISE);
+    return upright;
+}
+
+} // namespace
+
 // Runs on the reading thread, one frame after another.
 DecodedFile VideoFrames::readFrame()
 {
     DecodedFile decoded;
     try {
-        if (capture.read(decoded.image) && !decoded.image.empty()) {
+        if (const AVFrame* frame = stream.next()) {
+            decoded.image = turned(stream.bgrImage(*frame), rotation);
             ++frames_decoded;
             return decoded;
         }
-    } catch (const cv::Exception& error) {
+        if (!stream.stopReason().empty())
+            decoded.problem = stream.stopReason() + "\n";
+    } catch (const std::exception& error) {
         decoded.problem = std::string("Warning: the video stopped decoding: ") + error.what() + "\n";
     }
     decoded.image.release();
     decoded.last = true;
-    if (frames_decoded < frame_count)
+    if (frames_decoded < announced_count)
         decoded.problem += "Warning: video \"" + path + "\" ended after " + std::to_string(frames_decoded) +
-                           " of the " + std::to_string(frame_count) +
+                           " of the " + std::to_string(announced_count) +
                            " frames its container announces; the file may be cut short or damaged";
     return decoded;
 }
@@ -83,11 +98,14 @@ std::string VideoFrames::frameLabel() const
 
 } // namespace io
 
-extern "C" io::FrameSource* orvaneOpenVideo(const std::string& path, io::SayLine say,
-                                            std::string& problem)
+extern "C" io::FrameSource* orvaneOpenVideo(const std::string& path, int decoder_threads,
+                                            io::SayLine say, std::string& problem)
 {
+    // FFmpeg's own log would go to standard error, beside the run's messages
+    // on standard output; what a damaged video cost the run is said there.
+    av_log_set_level(AV_LOG_QUIET);
     try {
-        return new io::VideoFrames(path, say);
+        return new io::VideoFrames(path, decoder_threads, say);
     } catch (const std::exception& error) {
         problem = error.what();
     } catch (...) {

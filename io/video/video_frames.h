@@ -3,9 +3,8 @@
 #include <memory>
 #include <string>
 
-#include <opencv2/videoio.hpp>
-
 #include "io/frame_source.h"
+#include "io/video_stream.h"
 
 namespace io {
 
@@ -13,18 +12,23 @@ namespace io {
 // over, since the reader lives in a module of its own (see video_module.h).
 using SayLine = void (*)(const std::string& line);
 
-// The frames of a video file, decoded in order. A video that ends before
-// the frame count its container announces is said to be cut short.
+// The frames of a video file, decoded in order, as OpenCV's reader gives
+// them: the same decoder and frames, converted to BGR alike and turned as
+// the stream's display matrix asks. A video that ends before the frame
+// count its container announces is said to be cut short; one whose
+// container announces none is not (its count is then only an estimate).
 //
 // One thread decodes ahead of next(), up to video_window frames (a video
-// decodes front to back, so one thread, with FFmpeg's own threads inside
-// it): a frame whose stages take long no longer holds the decoding up.
+// decodes front to back, so one thread, with `decoder_threads` of FFmpeg's
+// inside it): a frame whose stages take long no longer holds the decoding
+// up. FFmpeg's frame threads each hold a frame back, so the first frame
+// waits for as many as there are; a few keep that wait short.
 class VideoFrames : public FrameSource {
 public:
-    VideoFrames(const std::string& path, SayLine say);
+    VideoFrames(const std::string& path, int decoder_threads, SayLine say);
     ~VideoFrames() override;
     bool next(cv::Mat& frame) override;
-    std::size_t expectedCount() const override { return frame_count; }
+    std::size_t expectedCount() const override { return estimated_count; }
     std::string frameLabel() const override;
     void stop() override;
 
@@ -35,12 +39,14 @@ private:
 
     std::string path;
     SayLine say;
-    cv::VideoCapture capture;
-    std::size_t frame_count = 0;
+    VideoStream stream;
+    int rotation = 0;
+    std::size_t announced_count = 0;
+    std::size_t estimated_count = 0;
     std::size_t frames_decoded = 0; // by the reading thread
     std::size_t frames_read = 0;    // given by next()
     bool ended = false;
-    std::unique_ptr<ReadAhead> read_ahead; // last: it calls back into `capture`
+    std::unique_ptr<ReadAhead> read_ahead; // last: it calls back into `stream`
 };
 
 } // namespace io
