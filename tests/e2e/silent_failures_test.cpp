@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <boost/algorithm/string/replace.hpp>
+#include <boost/filesystem.hpp>
 
 #include "run_orvane.h"
 
@@ -121,10 +122,17 @@ TEST(SilentFailures, AVideoCutShortSaysHowManyFramesItLost)
     EXPECT_EQ(out[1].rfind("fps: ", 0), 0u);
     EXPECT_EQ(e2e::readFile(dir.file("feature-classes.csv")), "Keyframe,Class\n99,0\n");
 
-    // The whole video announces what it holds: no warning.
-    const auto full = e2e::runOrvane({"-p", examples + "/feature-classes.xml", "-s",
-                                      examples + "/feature-classes.json", "-i",
-                                      examples + "/data/Megamind.avi"},
-                                     options);
-    EXPECT_EQ(e2e::lines(full.out).size(), 1u) << full.out;
+    // The whole video announces what it holds, and a Matroska file
+    // announces no count at all (its duration gives only an estimate):
+    // neither is taken for cut short.
+    std::vector<std::string> whole_videos{examples + "/data/Megamind.avi"};
+    if (boost::filesystem::exists(std::string(ORVANE_TEST_VIDEOS) + "/vfr.mkv"))
+        whole_videos.push_back(std::string(ORVANE_TEST_VIDEOS) + "/vfr.mkv");
+    for (const auto& video : whole_videos) {
+        const auto full = e2e::runOrvane({"-p", examples + "/feature-classes.xml", "-s",
+                                          examples + "/feature-classes.json", "-i", video},
+                                         options);
+        EXPECT_EQ(full.status, 0) << video;
+        EXPECT_EQ(e2e::lines(full.out).size(), 1u) << video << ":\n" << full.out;
+    }
 }
