@@ -22,6 +22,19 @@ std::string errorText(int code)
     return text;
 }
 
+// The quarter turns clockwise a display matrix asks for, as OpenCV's reader
+// reads them: the angle rounded to a degree, any other than a quarter 0.
+int quarterTurns(const std::int32_t* matrix)
+{
+    if (!matrix)
+        return 0;
+    const double degrees = av_display_rotation_get(matrix);
+    if (!std::isfinite(degrees))
+        return 0;
+    const long turned = ((std::lround(degrees) % 360) + 360) % 360;
+    return turned % 90 == 0 ? static_cast<int>(turned) : 0;
+}
+
 } // namespace
 
 VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(path)
@@ -57,6 +70,7 @@ VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(pa
         if (!packet || !frame)
             throw std::runtime_error("out of memory opening \"" + path + "\"");
         first_pts = stream->start_time;
+        rotation = quarterTurns(displayMatrix());
     } catch (...) {
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -96,18 +110,12 @@ std::size_t VideoStream::estimatedCount() const
     return count > 0 && std::isfinite(count) ? static_cast<std::size_t>(count) : 0;
 }
 
-int VideoStream::displayRotation() const
+const std::int32_t* VideoStream::displayMatrix() const
 {
-    const auto* matrix = reinterpret_cast<const std::int32_t*>(
+    return reinterpret_cast<const std::int32_t*>(
         av_stream_get_side_data(format->streams[stream_index], AV_PKT_DATA_DISPLAYMATRIX, nullptr));
-    if (!matrix)
-        return 0;
-    const double degrees = av_display_rotation_get(matrix);
-    if (!std::isfinite(degrees))
-        return 0;
-    const long turned = ((std::lround(degrees) % 360) + 360) % 360;
-    return turned % 90 == 0 ? static_cast<int>(turned) : 0;
 }
+
 
 AVRational VideoStream::timeBase() const
 {
@@ -213,7 +221,14 @@ cv::Mat VideoStream::bgrImage(const AVFrame& decoded)
     std::uint8_t* planes[4] = {image.data, nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(image.step), 0, 0, 0};
     sws_scale(to_bgr, decoded.data, decoded.linesize, 0, decoded.height, planes, strides);
-    return image;
+    if (rotation == 0)
+        return image;
+    cv::Mat upright;
+    cv::rotate(image, upright,
+               rotation == 90    ? cv::ROTATE_90_CLOCKWISE
+               : rotation == 180 ? cv::ROTATE_180
+                                 : cv::ROTATE_90_COUNTERCLOCKWISE);
+    return upright;
 }
 
 } // namespace io

@@ -56,8 +56,12 @@ public:
 
     // The quarter turns clockwise that the stream's display matrix asks for
     // (0, 90, 180 or 270 degrees; any other angle is taken as 0), which
-    // OpenCV's reader applies to every frame.
-    int displayRotation() const;
+    // OpenCV's reader applies to every frame, as bgrImage() does.
+    int displayRotation() const { return rotation; }
+
+    // The display matrix itself (nine 32-bit numbers), or nullptr when the
+    // stream has none: what a clip made of the stream's frames carries on.
+    const std::int32_t* displayMatrix() const;
 
     // Empty while the frames end as the file does; else a warning line
     // saying why next() gave no more.
@@ -80,7 +84,8 @@ public:
     bool hasAudio() const { return has_audio; }
     const std::string& path() const { return file; }
 
-    // A frame given by next() as OpenCV's reader would give it: 8-bit BGR.
+    // A frame given by next() as OpenCV's reader would give it: 8-bit BGR,
+    // turned upright.
     cv::Mat bgrImage(const AVFrame& frame);
 
 private:
@@ -94,6 +99,7 @@ private:
     AVFrame* frame = nullptr;
     SwsContext* to_bgr = nullptr;
     int stream_index = -1;
+    int rotation = 0;
     bool has_audio = false;
     bool draining = false;
     bool ended = false;

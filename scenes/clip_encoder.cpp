@@ -1,5 +1,6 @@
 #include "scenes/clip_encoder.h"
 
+#include <cstring>
 #include <stdexcept>
 
 extern "C" {
@@ -167,6 +168,13 @@ ClipEncoder::ClipEncoder(const std::string& path, const std::string& label, cons
             fail("cannot start", code);
         stream->time_base = encoder->time_base;
         stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
+        // The frames go in as decoded, not turned: a clip is shown turned as
+        // its source was, where the container can say so.
+        if (const std::int32_t* matrix = source.displayMatrix()) {
+            constexpr std::size_t size = 9 * sizeof(std::int32_t);
+            if (std::uint8_t* side = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, size))
+                std::memcpy(side, matrix, size);
+        }
         if (encoder->framerate.num > 0)
             stream->avg_frame_rate = encoder->framerate;
         code = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE);

@@ -16,8 +16,8 @@ extern "C" {
 namespace io {
 
 VideoFrames::VideoFrames(const std::string& path, int decoder_threads, SayLine say)
-    : path(path), say(say), stream(path, decoder_threads), rotation(stream.displayRotation()),
-      announced_count(stream.expectedCount()), estimated_count(stream.estimatedCount())
+    : path(path), say(say), stream(path, decoder_threads), announced_count(stream.expectedCount()),
+      estimated_count(stream.estimatedCount())
 {
     read_ahead = std::make_unique<ReadAhead>(
         std::numeric_limits<std::size_t>::max(), [this](std::size_t) { return readFrame(); }, 1,
@@ -26,29 +26,13 @@ VideoFrames::VideoFrames(const std::string& path, int decoder_threads, SayLine s
 
 VideoFrames::~VideoFrames() = default;
 
-namespace {
-
-cv::Mat turned(cv::Mat image, int rotation)
-{
-    if (rotation == 0)
-        return image;
-    cv::Mat upright;
-    cv::rotate(image, upright,
-               rotation == 90    ? cv::ROTATE_90_CLOCKWISE
-               : rotation == 180 ? cv::ROTATE_180
-                                 : cv::ROTATE_90_COUNTERCLOCKWISE);
-    return upright;
-}
-
-} // namespace
-
 // Runs on the reading thread, one frame after another.
 DecodedFile VideoFrames::readFrame()
 {
     DecodedFile decoded;
     try {
         if (const AVFrame* frame = stream.next()) {
-            decoded.image = turned(stream.bgrImage(*frame), rotation);
+            decoded.image = stream.bgrImage(*frame);
             ++frames_decoded;
             return decoded;
         }

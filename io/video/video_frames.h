@@ -13,8 +13,7 @@ namespace io {
 using SayLine = void (*)(const std::string& line);
 
 // The frames of a video file, decoded in order, as OpenCV's reader gives
-// them: the same decoder and frames, converted to BGR alike and turned as
-// the stream's display matrix asks. A video that ends before the frame
+// them (see VideoStream::bgrImage). A video that ends before the frame
 // count its container announces is said to be cut short; one whose
 // container announces none is not (its count is then only an estimate).
 //
@@ -40,7 +39,6 @@ private:
     std::string path;
     SayLine say;
     VideoStream stream;
-    int rotation = 0;
     std::size_t announced_count = 0;
     std::size_t estimated_count = 0;
     std::size_t frames_decoded = 0; // by the reading thread

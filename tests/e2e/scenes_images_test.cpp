@@ -2,6 +2,9 @@
 // as many as asked, spread evenly.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "scene_videos.h"
@@ -108,4 +111,38 @@ TEST(SceneImages, AShortSceneGivesEachOfItsFramesOnce)
                                         "frames-scene-002-01.png", "frames-scene-002-02.png"}));
     const auto frames = e2e::sampleFrames();
     EXPECT_EQ(cv::norm(cv::imread(out + "/frames-scene-001-02.png"), cv::imread(frames[3]), cv::NORM_INF), 0);
+}
+
+// A video marked to be shown turned (as phones mark what they film) gives
+// its images upright, as orvane's frames are, and its clips keep the mark.
+TEST(SceneImages, ATurnedVideoGivesUprightImagesAndClipsShownTurned)
+{
+    const std::string turned = ORVANE_TEST_VIDEOS "/rotated-90.mp4";
+    if (!boost::filesystem::exists(turned))
+        GTEST_SKIP() << turned << " was not made (no ffmpeg)";
+    e2e::TempDir dir;
+    const std::string out = dir.file("images");
+    const auto run = e2e::runScenes({"images", "--count", "1", e2e::sample_result, turned, out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::set<std::size_t> middles;
+    for (const auto& [first, last] : sample_scenes)
+        middles.insert(first + (last - first + 1) / 2);
+    const auto frames = e2e::decodeFrames(turned, middles);
+    ASSERT_EQ(frames.size(), 5u);
+    auto middle = frames.begin();
+    for (std::size_t scene = 0; scene < 5; ++scene, ++middle) {
+        const auto name = imageName("rotated-90", scene, 1, "png");
+        SCOPED_TRACE(name);
+        const cv::Mat written = cv::imread(out + "/" + name);
+        ASSERT_EQ(written.size(), cv::Size(528, 720));
+        EXPECT_EQ(cv::norm(written, middle->second, cv::NORM_INF), 0);
+    }
+
+    const std::string clips = dir.file("clips");
+    const auto split = e2e::runScenes({"split", e2e::sample_result, turned, clips});
+    ASSERT_EQ(split.status, 0) << split.out;
+    const auto ends = e2e::firstAndLastFrames(clips + "/rotated-90-scene-002.mp4");
+    EXPECT_EQ(ends.first.size(), cv::Size(528, 720));
+    // Scene 2 begins at keyframe 155.
+    EXPECT_GT(cv::PSNR(ends.first, e2e::decodeFrames(turned, {155}).at(155)), 30);
 }
