@@ -7,7 +7,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "io/frame_folder.h"
+#include "bench/frame_files.h"
 
 int main(int argc, char* argv[])
 {
@@ -15,16 +15,12 @@ int main(int argc, char* argv[])
         std::cout << "Usage: orvane-decode-floor <folder of frames>" << std::endl;
         return 1;
     }
-    std::vector<std::string> files;
-    try {
-        files = io::listFrameFiles(argv[1]);
-    } catch (const std::exception& error) {
-        std::cout << "Error: " << error.what() << std::endl;
+    const auto files = bench::frameFilesOf(argv[1]);
+    if (!files)
         return 2;
-    }
     const auto start = std::chrono::steady_clock::now();
     std::size_t decoded = 0;
-    for (const auto& file : files)
+    for (const auto& file : *files)
         decoded += cv::imread(file, cv::IMREAD_COLOR).empty() ? 0 : 1;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

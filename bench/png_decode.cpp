@@ -18,7 +18,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "io/frame_folder.h"
+#include "bench/frame_files.h"
 #include "io/png_file.h"
 
 namespace {
@@ -67,13 +67,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
-    std::vector<std::string> files;
-    try {
-        files = io::listFrameFiles(argv[1]);
-    } catch (const std::exception& error) {
-        std::cout << "Error: " << error.what() << std::endl;
+    const auto listed = bench::frameFilesOf(argv[1]);
+    if (!listed)
         return 2;
-    }
+    const std::vector<std::string>& files = *listed;
     if (files.empty()) {
         std::cout << "Error: no files in \"" << argv[1] << "\"" << std::endl;
         return 2;
