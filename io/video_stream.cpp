@@ -99,13 +99,13 @@ std::size_t VideoStream::estimatedCount() const
 {
     if (const std::size_t announced = expectedCount())
         return announced;
-    const AVStream* stream = format->streams[stream_index];
+    AVStream* const stream = format->streams[stream_index];
     double seconds = format->duration > 0 ? static_cast<double>(format->duration) / AV_TIME_BASE : 0.0;
     if (seconds <= 0 && stream->duration > 0)
         seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     double rate = av_q2d(frameRate());
     if (rate <= 0)
-        rate = av_q2d(av_guess_frame_rate(format, format->streams[stream_index], nullptr));
+        rate = av_q2d(av_guess_frame_rate(format, stream, nullptr));
     const double count = std::floor(seconds * rate + 0.5);
     return count > 0 && std::isfinite(count) ? static_cast<std::size_t>(count) : 0;
 }
@@ -115,7 +115,6 @@ const std::int32_t* VideoStream::displayMatrix() const
     return reinterpret_cast<const std::int32_t*>(
         av_stream_get_side_data(format->streams[stream_index], AV_PKT_DATA_DISPLAYMATRIX, nullptr));
 }
-
 
 AVRational VideoStream::timeBase() const
 {

@@ -1,11 +1,8 @@
 #include "io/video/video_frames.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
-
-#include <opencv2/core.hpp>
 
 extern "C" {
 #include <libavutil/log.h>
