@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "pipeline/settings.h"
+#include "vision/orb_features.h"
 
 namespace vision {
 
@@ -12,13 +13,15 @@ namespace {
 // no approximation, results sorted.
 const LshMatching lsh_matching{20, 10, 2, 32, 0.0f, true};
 
+// 200 features over 8 levels 1.1 apart, Harris scores, patch size 32.
+const OrbSettings orb_settings{200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32, 20};
+
 } // namespace
 
 ClassRegionStage::ClassRegionStage(std::string name,
                                    const std::shared_ptr<boost::property_tree::ptree>& settings,
                                    std::shared_ptr<pipeline::Tray> tray)
-    : Stage(name, settings, tray),
-      orb(cv::ORB::create(200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32))
+    : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
     input_image = readSlot(config, "input_image");
@@ -35,7 +38,7 @@ cv::Mat ClassRegionStage::computeDescriptors(const cv::Mat& image)
     // image pyramid a second time, for the same keypoints and descriptors.
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;
-    orb->detectAndCompute(image, cv::noArray(), keypoints, descriptors);
+    detectAndDescribeOrb(image, orb_settings, keypoints, descriptors);
     return descriptors;
 }
 

@@ -6,7 +6,6 @@
 
 #include <boost/optional.hpp>
 #include <opencv2/core.hpp>
-#include <opencv2/features2d.hpp>
 
 #include "pipeline/stage.h"
 #include "vision/class_trace.h"
@@ -38,7 +37,6 @@ private:
     std::string input_image;
     std::string input_keyframe;
     std::string output_tags;
-    cv::Ptr<cv::ORB> orb;
     TagList tags;
     std::vector<cv::Mat> tag_descriptors; // each tag's, in the list's order, for the walk
     std::uint64_t next_class = 0;

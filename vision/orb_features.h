@@ -1,0 +1,38 @@
+#pragma once
+
+#include <vector>
+
+#include <opencv2/features2d.hpp>
+
+namespace vision {
+
+// The parameters of cv::ORB::create, in its order and with its defaults.
+struct OrbSettings {
+    int features = 500;
+    float scale_factor = 1.2f;
+    int levels = 8;
+    int edge_threshold = 31;
+    int first_level = 0;
+    int wta_k = 2;
+    cv::ORB::ScoreType score_type = cv::ORB::HARRIS_SCORE;
+    int patch_size = 31;
+    int fast_threshold = 20;
+};
+
+// Detects ORB keypoints in `image` and describes them, giving exactly what
+// cv::ORB::detectAndCompute gives with the same settings and no mask: the
+// same keypoints in the same order and the same descriptors, bit for bit.
+//
+// OpenCV works through the pyramid's levels one after another on the
+// calling thread, so a keyframe's features cost some 4 to 5 ms however many
+// CPUs wait. This builds the same pyramid with the same calls, then finds the
+// corners of every level at once and scores, orients and describes the
+// keypoints in slices, all on OpenCV's workers; each step reads the pyramid
+// and its own keypoint alone, and the lists are joined in OpenCV's order.
+// Settings it does not do the same way (a first level other than 0, WTA_K
+// other than 2, FAST scores, the built-in pattern of patch size 31) and
+// images other than 8-bit grey or colour go to cv::ORB itself.
+void detectAndDescribeOrb(const cv::Mat& image, const OrbSettings& settings,
+                          std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors);
+
+} // namespace vision
