@@ -24,9 +24,16 @@
 #include "io/frame_folder.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
-#include "vision/builtin_stages.h"
 #include "bench/stage_clock.h"
 #include "vision/tag.h"
+// Built into earlier revisions too (bench/many-shot), from before the table
+// of built-in stages sat beside the stages and the pipeline took it by default.
+#if __has_include("vision/builtin_stages.h")
+#include "vision/builtin_stages.h"
+#define ORVANE_BUILTIN_STAGES vision::builtinStages()
+#else
+#define ORVANE_BUILTIN_STAGES pipeline::stage_registry
+#endif
 
 namespace {
 
@@ -69,7 +76,7 @@ int timeWalk(const char* pipeline_file, const char* settings_file, const char* f
     const auto settings = pipeline::readSettingsFile(settings_file);
     const std::string tags_slot = settings->get<std::string>("ClassRegionStage.output_tags");
     pipeline::Pipeline application(pipeline::readPipelineFile(pipeline_file), settings,
-                                   vision::builtinStages());
+                                   ORVANE_BUILTIN_STAGES);
     auto tray = application.getTray();
 
     std::vector<Keyframe> keyframes;
