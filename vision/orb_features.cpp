@@ -229,13 +229,15 @@ void detectAndDescribeOrb(const cv::Mat& input, const OrbSettings& settings,
             ->detectAndCompute(input, cv::noArray(), keypoints, descriptors);
         return;
     }
-    cv::Mat image = input;
-    if (image.type() != CV_8UC1)
+    cv::Mat image;
+    if (input.type() == CV_8UC1)
+        image = input;
+    else
         cv::cvtColor(input, image, cv::COLOR_BGR2GRAY);
 
     const int half_patch = settings.patch_size / 2;
     const int border = std::max(settings.edge_threshold, cvCeil(half_patch * std::sqrt(2.0)));
-    const auto levels = buildPyramid(image, settings, border);
+    auto levels = buildPyramid(image, settings, border);
     const auto keep = featuresPerLevel(settings);
     const int level_count = settings.levels;
 
@@ -270,7 +272,7 @@ void detectAndDescribeOrb(const cv::Mat& input, const OrbSettings& settings,
     // Blurred only now: the corners and their orientation are taken on the
     // sharp pyramid. Each level's blur reads its own border alone.
     inSlices(level_count, [&](int level) {
-        cv::Mat working = levels[static_cast<std::size_t>(level)].image;
+        cv::Mat& working = levels[static_cast<std::size_t>(level)].image;
         cv::GaussianBlur(working, working, cv::Size(7, 7), 2, 2, cv::BORDER_REFLECT_101);
     });
     const int bytes = 32;
