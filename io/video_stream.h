@@ -54,11 +54,6 @@ public:
     // estimate, for progress.
     std::size_t estimatedCount() const;
 
-    // The quarter turns clockwise that the stream's display matrix asks for
-    // (0, 90, 180 or 270 degrees; any other angle is taken as 0), which
-    // OpenCV's reader applies to every frame, as bgrImage() does.
-    int displayRotation() const { return rotation; }
-
     // The display matrix itself (nine 32-bit numbers), or nullptr when the
     // stream has none: what a clip made of the stream's frames carries on.
     const std::int32_t* displayMatrix() const;
@@ -99,7 +94,7 @@ private:
     AVFrame* frame = nullptr;
     SwsContext* to_bgr = nullptr;
     int stream_index = -1;
-    int rotation = 0;
+    int rotation = 0; // degrees clockwise, 0, 90, 180 or 270, applied by bgrImage()
     bool has_audio = false;
     bool draining = false;
     bool ended = false;
