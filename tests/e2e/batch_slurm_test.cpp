@@ -4,8 +4,10 @@
 // same files as a batch left alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <regex>
+#include <thread>
 
 #include "batch_runs.h"
 #include "local_slurm.h"
@@ -196,11 +198,21 @@ TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
     const long long frames_status = e2e::modifiedNs(output + "/Megamind/status");
     const auto requeued = slurm->command({"scontrol", "requeue", resumed_job + "_1"});
     ASSERT_EQ(requeued.status, 0) << requeued.out;
-    // Slurm holds a requeued job back for a while; let it go at once.
-    slurm->command({"scontrol", "update", "JobId=" + resumed_job + "_1", "StartTime=now"});
+    // Slurm holds a requeued job back for a while; it is let go at once,
+    // again until it runs, as the first word may come before the task is
+    // back in the queue. The queue can also look empty for that moment, so
+    // the second run's end is told by the log it writes.
+    const std::string task_log = output + "/.orvane-batch/slurm/" + resumed_job + "_1.log";
+    const std::string nothing_to_run = "completed earlier " + frames + ": nothing to run\n";
+    e2e::waitFor([&] {
+        if (e2e::readFile(task_log) == nothing_to_run)
+            return true;
+        slurm->command({"scontrol", "update", "JobId=" + resumed_job + "_1", "StartTime=now"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return false;
+    }, 120);
     ASSERT_TRUE(slurm->awaitJob(resumed_job, 120));
-    EXPECT_EQ(e2e::readFile(output + "/.orvane-batch/slurm/" + resumed_job + "_1.log"),
-              "completed earlier " + frames + ": nothing to run\n");
+    EXPECT_EQ(e2e::readFile(task_log), nothing_to_run);
     EXPECT_EQ(e2e::modifiedNs(output + "/Megamind/status"), frames_status);
     EXPECT_EQ(result(output, "Megamind"), stored_result);
 }
