@@ -1,7 +1,6 @@
 #include "io/frame_source.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "io/frame_folder.h"
@@ -115,21 +113,6 @@ DecodedFile decodeFile(const std::string& file)
 }
 
 } // namespace
-
-std::size_t readAheadReaders()
-{
-    // A run given its share of the CPUs (runs side by side, as orvane-batch
-    // starts them) decodes on one thread, as it did before reading ahead.
-    const char* limit = std::getenv("OPENCV_FOR_THREADS_NUM");
-    if (limit != nullptr && limit[0] != '\0')
-        return 1;
-    return static_cast<std::size_t>(std::clamp(cv::getNumberOfCPUs(), 1, max_readers));
-}
-
-std::size_t readAheadWindow(std::size_t readers)
-{
-    return 2 * readers;
-}
 
 FolderFrames::FolderFrames(const std::string& folder) : FolderFrames(folder, readAheadReaders())
 {

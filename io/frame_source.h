@@ -59,23 +59,6 @@ private:
     std::unique_ptr<ReadAhead> read_ahead; // last: it calls back into `files`
 };
 
-// How many threads decode a folder ahead of the run: one per CPU the process
-// may use (as OpenCV counts them, so taskset narrows it), at most
-// max_readers. Four one-thread PNG decodes (about 2.5 ms a frame of the
-// sample clip, 6 ms where cv::imread decodes it) outpace the stages (about
-// 2 ms a frame) with room to spare;
-// more only take cores from OpenCV's workers. On two CPUs both decode, and
-// the stages take their time from them: there the CPUs, not the threads,
-// are what is short. A run whose OpenCV threads are limited by
-// OPENCV_FOR_THREADS_NUM decodes on one thread.
-constexpr int max_readers = 4;
-std::size_t readAheadReaders();
-
-// How many files may be decoded ahead at once with `readers` threads: each
-// reader one in hand and one done, waiting its turn, so that one slow file
-// does not idle the others.
-std::size_t readAheadWindow(std::size_t readers);
-
 // A folder gives its files, a regular file is read as a video (through the
 // video module, see io/video/video_module.h). Throws std::runtime_error
 // naming the input when neither works.

@@ -1,7 +1,10 @@
 #include "io/read_ahead.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
+
+#include <opencv2/core/utility.hpp>
 
 namespace io {
 
@@ -92,6 +95,21 @@ void ReadAhead::stop()
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& slot : slots)
         slot = Slot();
+}
+
+std::size_t readAheadReaders()
+{
+    // A run given its share of the CPUs (runs side by side, as orvane-batch
+    // starts them) decodes on one thread, as it did before reading ahead.
+    const char* limit = std::getenv("OPENCV_FOR_THREADS_NUM");
+    if (limit != nullptr && limit[0] != '\0')
+        return 1;
+    return static_cast<std::size_t>(std::clamp(cv::getNumberOfCPUs(), 1, max_readers));
+}
+
+std::size_t readAheadWindow(std::size_t readers)
+{
+    return 2 * readers;
 }
 
 } // namespace io
