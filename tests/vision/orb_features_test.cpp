@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "../support/opencv_threads.h"
@@ -72,11 +71,11 @@ cv::Ptr<cv::ORB> openCvOrb(const vision::OrbSettings& s)
     return ::testing::AssertionSuccess();
 }
 
-cv::Mat sampleFrame(int number, int flags)
+cv::Mat sampleFrame(int number, bool colour)
 {
     char file[32];
     std::snprintf(file, sizeof file, "frame_%05d.png", number);
-    return cv::imread(std::string(ORVANE_SAMPLE_FRAMES) + "/" + file, flags);
+    return colour ? testutil::colourSampleFrame(file) : testutil::greySampleFrame(file);
 }
 
 cv::Mat noise(cv::Size size, unsigned seed)
@@ -94,11 +93,11 @@ cv::Mat noise(cv::Size size, unsigned seed)
 TEST(OrbFeatures, FramesOfTheClipGiveOpenCvsKeypointsAndDescriptors)
 {
     for (int number = 1; number <= 270; number += 9) {
-        for (const int flags : {cv::IMREAD_GRAYSCALE, cv::IMREAD_COLOR}) {
-            const cv::Mat image = sampleFrame(number, flags);
+        for (const bool colour : {false, true}) {
+            const cv::Mat image = sampleFrame(number, colour);
             ASSERT_FALSE(image.empty()) << number;
             EXPECT_TRUE(detectsAsOpenCv(image, classifier))
-                << "frame " << number << (flags == cv::IMREAD_COLOR ? " in colour" : " in grey");
+                << "frame " << number << (colour ? " in colour" : " in grey");
         }
     }
 }
@@ -133,7 +132,7 @@ TEST(OrbFeatures, OtherSettingsGiveOpenCvsResult)
     };
     for (const auto& s : settings)
         for (const int number : {40, 130, 240})
-            EXPECT_TRUE(detectsAsOpenCv(sampleFrame(number, cv::IMREAD_GRAYSCALE), s))
+            EXPECT_TRUE(detectsAsOpenCv(sampleFrame(number, false), s))
                 << s.features << " features, scale " << s.scale_factor << ", " << s.levels
                 << " levels, patch " << s.patch_size << ", frame " << number;
 }
