@@ -26,6 +26,7 @@
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/settings.h"
+#include "pipeline/settings_check.h"
 #include "pipeline/wiring_check.h"
 
 namespace app {
@@ -81,8 +82,7 @@ std::string settingsProblem(const std::string& file, const pipeline::MissingSett
 std::string settingsProblem(const std::string& file, const pipeline::BadSettingError& error)
 {
     return "settings file \"" + file + "\": member \"" + error.stage() + "\", key \"" +
-           error.key() + "\": value \"" + error.value() + "\" does not convert (" +
-           error.what() + ")";
+           error.key() + "\": " + error.what();
 }
 
 std::string settingsProblem(const std::string& file, const pipeline::UnusableSettingError& error)
@@ -181,7 +181,9 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
             pipeline::readPipelineFileAndElements(command_line->pipeline_file, elements);
         printAll(pipeline::unknownStageWarnings(command_line->pipeline_file, elements, registry));
         const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
+        printAll(pipeline::unknownMemberWarnings(command_line->settings_file, *stage_settings, registry));
         application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings, registry);
+        printAll(pipeline::unreadKeyWarnings(command_line->settings_file, *stage_settings, *application));
         printAll(pipeline::unwrittenSlotWarnings(*application, frame_slot));
         frames = open(command_line->input);
     } catch (const pipeline::MissingSettingError& error) {

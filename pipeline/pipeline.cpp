@@ -20,12 +20,16 @@ Pipeline::Pipeline(const std::shared_ptr<boost::property_tree::ptree>& pipeline,
 }
 
 std::shared_ptr<Stage> Pipeline::createStage(
-    const std::string& name, const std::shared_ptr<boost::property_tree::ptree>& settings) const
+    const std::string& name, const std::shared_ptr<boost::property_tree::ptree>& settings)
 {
     auto creator = registry->find(name);
     if (creator == registry->end())
         return nullptr;
-    return creator->second->create(name, settings, nullptr);
+    const SettingsLookups lookups;
+    auto stage = creator->second->create(name, settings, nullptr);
+    for (const auto& member : lookups.keys())
+        settings_keys[member.first].insert(member.second.begin(), member.second.end());
+    return stage;
 }
 
 void Pipeline::build(const std::shared_ptr<boost::property_tree::ptree>& pipeline,

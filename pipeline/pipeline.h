@@ -8,6 +8,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "pipeline/frame_buffer.h"
+#include "pipeline/settings.h"
 #include "pipeline/stage.h"
 #include "pipeline/stage_registry.h"
 #include "pipeline/tray.h"
@@ -41,6 +42,10 @@ public:
 
     const std::vector<Group>& stageGroups() const { return groups; }
 
+    // The settings members the stages' constructors opened, each with the
+    // keys they looked up in it, found or not.
+    const SettingsLookups::Keys& settingsKeys() const { return settings_keys; }
+
     // The stage that was running when a failure left run(), or nullptr.
     // Each copy of a pipeline keeps its own.
     const Stage* failedStage() const { return running_stage; }
@@ -48,11 +53,12 @@ public:
 
 private:
     std::shared_ptr<Stage> createStage(const std::string& name,
-                                       const std::shared_ptr<boost::property_tree::ptree>& settings) const;
+                                       const std::shared_ptr<boost::property_tree::ptree>& settings);
 
     std::shared_ptr<Tray> tray;
     std::vector<Group> groups;
     std::shared_ptr<FrameBuffer> buffer;
+    SettingsLookups::Keys settings_keys;
     const StageRegistry* registry;
     const Stage* running_stage = nullptr;
 };

@@ -1,28 +1,44 @@
 #include "pipeline/settings.h"
 
+#include <vector>
+
+#include "pipeline/names.h"
+
 namespace pipeline {
 
 namespace {
 
-std::string missingText(const std::string& stage, const std::string& key)
+std::string missingText(const std::string& stage, const std::string& key,
+                        const std::string& near_miss)
 {
     if (key.empty())
         return "settings have no member \"" + stage + "\"";
-    return "settings member \"" + stage + "\" has no key \"" + key + "\"";
+    std::string text = "settings member \"" + stage + "\" has no key \"" + key + "\"";
+    if (!near_miss.empty())
+        text += " (is its key \"" + near_miss + "\" a misspelling of it?)";
+    return text;
 }
+
+std::string badText(const std::string& value, const std::string& need, const std::string& got)
+{
+    return "needs " + need + ", got " + (got.empty() ? "\"" + value + "\"" : got);
+}
+
+thread_local SettingsLookups* open_lookups = nullptr;
 
 } // namespace
 
-MissingSettingError::MissingSettingError(std::string stage, std::string key)
-    : ptree_error(missingText(stage, key)),
-      stage_(std::move(stage)), key_(std::move(key))
+MissingSettingError::MissingSettingError(std::string stage, std::string key, std::string near_miss)
+    : ptree_error(missingText(stage, key, near_miss)),
+      stage_(std::move(stage)), key_(std::move(key)), near_miss_(std::move(near_miss))
 {
 }
 
-BadSettingError::BadSettingError(const boost::property_tree::ptree_bad_data& cause,
-                                 std::string stage, std::string key, std::string value)
-    : ptree_bad_data(cause.what(), value),
-      stage_(std::move(stage)), key_(std::move(key)), value_(std::move(value))
+BadSettingError::BadSettingError(std::string stage, std::string key, std::string value,
+                                 std::string need, const std::string& got)
+    : ptree_bad_data(badText(value, need, got), value),
+      stage_(std::move(stage)), key_(std::move(key)), value_(std::move(value)),
+      need_(std::move(need))
 {
 }
 
@@ -52,6 +68,8 @@ StageSettings::StageSettings(const boost::property_tree::ptree& root, std::strin
 {
     if (!member)
         throw MissingSettingError(this->stage, "");
+    if (auto* lookups = SettingsLookups::current())
+        lookups->noteMember(this->stage);
 }
 
 std::string StageSettings::text(const std::string& key) const
@@ -61,6 +79,7 @@ std::string StageSettings::text(const std::string& key) const
 
 boost::optional<std::string> StageSettings::optionalText(const std::string& key) const
 {
+    noteLookup(key);
     if (const auto* value = firstChild(*member, key))
         return value->data();
     return boost::none;
@@ -68,10 +87,62 @@ boost::optional<std::string> StageSettings::optionalText(const std::string& key)
 
 const boost::property_tree::ptree& StageSettings::child(const std::string& key) const
 {
-    const auto* value = firstChild(*member, key);
-    if (!value)
-        throw MissingSettingError(stage, key);
-    return *value;
+    noteLookup(key);
+    if (const auto* value = firstChild(*member, key))
+        return *value;
+    // A present key that the stage has not looked up, and that is close to
+    // the missing one, is most likely it, misspelt.
+    std::vector<std::string> unread;
+    const auto* lookups = SettingsLookups::current();
+    for (const auto& entry : *member) {
+        const bool read = asked.count(entry.first) != 0 ||
+                          (lookups && lookups->keys().count(stage) != 0 &&
+                           lookups->keys().at(stage).count(entry.first) != 0);
+        if (!read)
+            unread.push_back(entry.first);
+    }
+    throw MissingSettingError(stage, key, nearestName(key, unread));
+}
+
+void StageSettings::noteLookup(const std::string& key) const
+{
+    asked.insert(key);
+    if (auto* lookups = SettingsLookups::current())
+        lookups->note(stage, key);
+}
+
+std::string StageSettings::valueKind(const boost::property_tree::ptree& value)
+{
+    if (!value.empty())
+        return "a list or an object";
+    if (value.data().empty())
+        return "an empty value";
+    return "";
+}
+
+SettingsLookups::SettingsLookups() : outer(open_lookups)
+{
+    open_lookups = this;
+}
+
+SettingsLookups::~SettingsLookups()
+{
+    open_lookups = outer;
+}
+
+SettingsLookups* SettingsLookups::current()
+{
+    return open_lookups;
+}
+
+void SettingsLookups::noteMember(const std::string& member)
+{
+    looked_up[member];
+}
+
+void SettingsLookups::note(const std::string& member, const std::string& key)
+{
+    looked_up[member].insert(key);
 }
 
 } // namespace pipeline

@@ -67,6 +67,11 @@ void Stage::noteWrittenSlot(const std::string& key, const std::string& slot)
     writes.push_back({key, slot});
 }
 
+void Stage::noteSetting(const std::string& key, const std::string& text)
+{
+    notes.push_back({key, text});
+}
+
 bool Stage::process(const std::shared_ptr<Tray>& /*tray*/)
 {
     return true;

@@ -21,6 +21,13 @@ struct SlotUse {
     bool optional = false; // the stage does its work without it
 };
 
+// What a stage's constructor found worth telling about one of its settings,
+// such as a value that makes the stage do something unusual.
+struct SettingNote {
+    std::string key;
+    std::string text;
+};
+
 // Base of every processing stage. A stage is built once from its name (which
 // is also its member in the settings tree) and then run once per frame.
 class Stage {
@@ -54,6 +61,9 @@ public:
     std::uint64_t framesOffered() const { return offered; }
     std::uint64_t framesCompleted() const { return completed; }
 
+    // What the constructor noted of its settings (noteSetting).
+    const std::vector<SettingNote>& settingNotes() const { return notes; }
+
 protected:
     // The slot named by `key` in the stage's settings, noted as read or
     // written.
@@ -61,6 +71,8 @@ protected:
     std::string readOptionalSlot(const StageSettings& config, const std::string& key);
     std::string writeSlot(const StageSettings& config, const std::string& key);
     void noteWrittenSlot(const std::string& key, const std::string& slot);
+    // Told once before the first frame, with the settings file and member.
+    void noteSetting(const std::string& key, const std::string& text);
 
     std::shared_ptr<Tray> tray;
     std::string name;
@@ -68,6 +80,7 @@ protected:
 private:
     std::vector<SlotUse> reads;
     std::vector<SlotUse> writes;
+    std::vector<SettingNote> notes;
     std::uint64_t offered = 0;
     std::uint64_t completed = 0;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/names.h"
 #include "pipeline/nesting_depth.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/stage_registry.h"
@@ -27,9 +28,5 @@ std::vector<std::string> unwrittenSlotWarnings(const Pipeline& pipeline,
 // After a run: the stages that did not complete on any frame, each with the
 // input slot it found empty, or why else it never ran.
 std::vector<std::string> idleStageWarnings(const Pipeline& pipeline);
-
-// The registered name closest to `name`, when it is close enough to be what
-// was meant; empty otherwise.
-std::string nearestName(const std::string& name, const std::vector<std::string>& candidates);
 
 } // namespace pipeline

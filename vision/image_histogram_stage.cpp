@@ -20,10 +20,9 @@ std::uint64_t countSetting(const pipeline::StageSettings& config, const std::str
 {
     const auto value = config.number<std::uint64_t>(key);
     if (value == 0 || value > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-        const std::string text = config.text(key);
-        throw pipeline::BadSettingError(
-            boost::property_tree::ptree_bad_data("must be a whole number from 1 to 2147483647", text),
-            stage, key, text);
+        throw pipeline::BadSettingError(stage, key, config.text(key),
+                                        "a whole number from 1 to " +
+                                            std::to_string(std::numeric_limits<int>::max()));
     }
     return value;
 }

@@ -44,6 +44,9 @@ ProcessTracksStage::ProcessTracksStage(
     input_track_ttl = readSlot(config, "input_track_ttl");
     input_track_error = readSlot(config, "input_track_error");
     const auto buffer_capacity = config.number<std::uint64_t>("filter_buffer_size");
+    if (buffer_capacity == 0)
+        noteSetting("filter_buffer_size",
+                    "0 keeps no scores to judge a frame by, so every frame is a keyframe");
     // Read as a whole number on purpose: "1.5" does not convert.
     const auto weighting = config.number<std::uint64_t>("weighting");
     gate = std::make_unique<SampleGate>(buffer_capacity, static_cast<double>(weighting));

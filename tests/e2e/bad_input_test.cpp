@@ -393,9 +393,13 @@ TEST(BadInput, ADeviceAsTheCsvIsWrittenInPlaceAndAFailedLastWriteEndsWithStatus4
         const auto result = workspace.run(call);
         EXPECT_EQ(result.status, device.status) << result.out;
         EXPECT_EQ(result.err, "");
-        std::vector<std::string> expected;
+        std::vector<std::string> expected{
+            "Warning: settings file \"" + call.settings +
+            "\": member \"ProcessTracksStage\", key \"filter_buffer_size\": 0 keeps no scores to "
+            "judge a frame by, so every frame is a keyframe"};
         if (!device.refusal.empty())
-            expected.assign(3, "Error: cannot write \"" + device.csv + "\": " + device.refusal);
+            expected.insert(expected.end(), 3,
+                            "Error: cannot write \"" + device.csv + "\": " + device.refusal);
         expected.push_back("fps: (the rate)");
         if (!device.refusal.empty())
             expected.push_back("Error: Result not written: the last write failed for \"" +

@@ -260,7 +260,10 @@ TEST(KeyframeWindow, AnInterruptEndsTheWaitForAKeyPromptly)
     EXPECT_TRUE(run.window_seen) << "no window \"blah\" appeared\n" << run.result.err;
     EXPECT_TRUE(run.held) << "the run did not wait for a key";
     EXPECT_EQ(run.result.status, 130) << run.result.out << run.result.err;
-    EXPECT_EQ(run.result.out, "Error: Run interrupted by SIGINT after 1 frame\n");
+    EXPECT_EQ(run.result.out, "Warning: settings file \"" + settings +
+                                  "\": member \"ProcessTracksStage\", key \"filter_buffer_size\": 0 "
+                                  "keeps no scores to judge a frame by, so every frame is a keyframe\n"
+                                  "Error: Run interrupted by SIGINT after 1 frame\n");
     EXPECT_GE(run.ms_after_signal, 0);
     EXPECT_LT(run.ms_after_signal, 3000);
 

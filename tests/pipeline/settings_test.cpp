@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <boost/property_tree/json_parser.hpp>
 
 #include "pipeline/config_files.h"
@@ -86,7 +88,7 @@ TEST(StageSettings, NumbersMustConsumeTheWholeText)
         } catch (const pipeline::BadSettingError& error) {
             EXPECT_EQ(error.key(), key);
             EXPECT_EQ(error.stage(), "S");
-            EXPECT_EQ(std::string(error.what()).rfind("conversion of data to type", 0), 0u);
+            EXPECT_EQ(error.need(), "a whole number from 0 to 18446744073709551615");
         }
     }
     EXPECT_THROW(s.number<double>("words"), boost::property_tree::ptree_bad_data);
@@ -104,12 +106,98 @@ TEST(StageSettings, UnsignedNumbersRefuseAMinusSignThatSignedOnesTake)
         } catch (const pipeline::BadSettingError& error) {
             EXPECT_EQ(error.key(), key);
             EXPECT_EQ(std::string(error.what()),
-                      std::string("conversion of data to type \"") +
-                          typeid(std::uint64_t).name() + "\" failed");
+                      "needs a whole number from 0 to 18446744073709551615, got \"" + error.value() +
+                          "\"");
         }
     }
     EXPECT_EQ(s.number<std::int64_t>("minus_text"), -5);
     EXPECT_DOUBLE_EQ(s.number<double>("minus"), -5.0);
+}
+
+TEST(StageSettings, AValueOfTheWrongKindSaysWhatIsNeededAndWhatIsThere)
+{
+    const auto tree = parse(R"({"S": {
+        "words": "four", "fraction": 4.5, "minus": -5, "empty": "", "object": {"a": 1},
+        "list": [1, 2], "too_big": 300
+    }})");
+    const StageSettings s(tree, "S");
+    struct Case {
+        std::string key;
+        std::function<void()> read;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"words", [&] { s.number<std::uint64_t>("words"); },
+         R"(needs a whole number from 0 to 18446744073709551615, got "four")"},
+        {"fraction", [&] { s.number<int>("fraction"); },
+         R"(needs a whole number from -2147483648 to 2147483647, got "4.5")"},
+        {"minus", [&] { s.number<std::uint8_t>("minus"); }, R"(needs a whole number from 0 to 255, got "-5")"},
+        {"too_big", [&] { s.number<std::uint8_t>("too_big"); },
+         R"(needs a whole number from 0 to 255, got "300")"},
+        {"words", [&] { s.number<double>("words"); }, R"(needs a number, got "four")"},
+        {"empty", [&] { s.number<double>("empty"); }, "needs a number, got an empty value"},
+        {"object", [&] { s.number<double>("object"); }, "needs a number, got a list or an object"},
+        {"list", [&] { s.number<double>("list"); }, "needs a number, got a list or an object"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.read();
+            ADD_FAILURE() << c.key << " converted";
+        } catch (const pipeline::BadSettingError& error) {
+            EXPECT_EQ(error.key(), c.key);
+            EXPECT_EQ(error.what(), c.said) << c.key;
+        }
+    }
+}
+
+TEST(StageSettings, AMissingKeyNamesAPresentKeyThatLooksMisspelt)
+{
+    const auto tree = parse(R"({"P": {"input_image": "grey", "weigthing": 3, "Filter_Bufer_Size": 4}})");
+    const StageSettings s(tree, "P");
+    const std::pair<std::string, std::string> cases[] = {
+        {"weighting", "weigthing"},
+        {"filter_buffer_size", "Filter_Bufer_Size"},
+        {"kernel_sigma", ""},
+    };
+    EXPECT_EQ(s.text("input_image"), "grey");
+    for (const auto& [key, near_miss] : cases) {
+        try {
+            s.number<double>(key);
+            ADD_FAILURE() << key << " found";
+        } catch (const pipeline::MissingSettingError& error) {
+            EXPECT_EQ(error.nearMiss(), near_miss) << key;
+            const std::string plain = "settings member \"P\" has no key \"" + key + "\"";
+            EXPECT_EQ(error.what(), near_miss.empty() ? plain
+                                                      : plain + " (is its key \"" + near_miss +
+                                                            "\" a misspelling of it?)");
+        }
+    }
+    // A key the stage has read is its own, however close: "output_image"
+    // is not "input_image" misspelt.
+    try {
+        s.text("output_image");
+        FAIL();
+    } catch (const pipeline::MissingSettingError& error) {
+        EXPECT_EQ(error.nearMiss(), "");
+    }
+}
+
+TEST(SettingsLookups, NoteEveryKeyAskedForFoundOrNotWhileOpen)
+{
+    const auto tree = parse(R"({"A": {"x": 1}, "B": {}})");
+    const StageSettings before(tree, "A");
+    before.text("x");
+    pipeline::SettingsLookups::Keys seen;
+    {
+        const pipeline::SettingsLookups lookups;
+        const StageSettings a(tree, "A"), b(tree, "B");
+        a.text("x");
+        a.optionalText("trace_file");
+        EXPECT_THROW(a.text("absent"), pipeline::MissingSettingError);
+        seen = lookups.keys();
+    }
+    EXPECT_EQ(seen, (pipeline::SettingsLookups::Keys{{"A", {"x", "trace_file", "absent"}}, {"B", {}}}));
+    EXPECT_EQ(pipeline::SettingsLookups::current(), nullptr);
 }
 
 TEST(SettingsComments, AreStrippedOutsideStrings)
