@@ -69,8 +69,9 @@ const std::vector<Command>& commands()
           "<outdir>/<name>-scene-NNN-01.png, -02, -03.",
           {result_argument, input_argument, {"<outdir>", "the folder for the images, made when missing"}},
           {{"count", 0, "<k>",
-            "images of each scene, spread evenly from its first frame to its last (default 3)"},
-           {"format", 0, "<format>", "png (the default) or jpg"}},
+            "images of each scene, 1 to 999, spread evenly from its first frame to its last "
+            "(default 3)"},
+           {"format", 0, "<format>", "png (the default) or jpg (jpeg is taken for jpg)"}},
           {"A scene of fewer frames than --count gives an image of each of its frames; --count 1 "
            "gives the middle one.",
            dashes_note}},

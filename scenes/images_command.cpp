@@ -39,7 +39,7 @@ void stageImage(StagedFiles& staged, const WantedImage& wanted, const cv::Mat& i
 void runImages(const app::CommandLineWords& words)
 {
     const auto count = static_cast<std::size_t>(wholeOption(words, "count", 1, 999).value_or(3));
-    const std::string format = choiceOption(words, "format", {"png", "jpg"}, "png");
+    const std::string format = choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
     const auto& input = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = io::readKeyframeClasses(words.arguments[0]);

@@ -2,8 +2,11 @@
 // and as images, from the same input the result was made from.
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "pipeline/messages.h"
+#include "pipeline/names.h"
 #include "scenes/commands.h"
 #include "scenes/ffmpeg_log.h"
 #include "scenes/staged_files.h"
@@ -11,17 +14,26 @@
 
 namespace {
 
+int unknownCommand(const app::ProgramUsage& usage, const std::string& word)
+{
+    std::vector<std::string> names;
+    for (const auto& command : scenes::commands())
+        names.push_back(command.name);
+    const std::string meant = pipeline::nearestName(word, names);
+    pipeline::printMessage(usage.usage_line);
+    pipeline::printMessage("unknown command \"" + word + "\" " +
+                           (meant.empty() ? "(list, split or images)" : "(did you mean \"" + meant + "\"?)"));
+    return 1;
+}
+
 int answer(const app::ProgramUsage& usage, const scenes::Command* command, int argc, char* argv[])
 {
     const auto answer = app::answerUsage(usage, argc, argv, pipeline::printMessage);
     if (!answer.words)
         return answer.status;
     const auto& words = *answer.words;
-    if (!command) {
-        pipeline::printMessage(usage.usage_line);
-        pipeline::printMessage("unknown command \"" + words.arguments[0] + "\" (list, split or images)");
-        return 1;
-    }
+    if (!command)
+        return unknownCommand(usage, words.arguments[0]);
     try {
         command->run(words);
     } catch (const app::CommandLineProblem& problem) {
@@ -46,9 +58,14 @@ int main(int argc, char* argv[])
 {
     scenes::quietFfmpegLog();
     scenes::catchStopSignals();
-    if (argc >= 2)
+    if (argc >= 2) {
         for (const auto& command : scenes::commands())
             if (command.name == argv[1])
                 return answer(command.usage, &command, argc - 1, argv + 1);
+        // The first word names the command; the words after it are that
+        // command's, so they say nothing about what is wrong.
+        if (argv[1][0] != '-')
+            return unknownCommand(scenes::programUsage(), argv[1]);
+    }
     return answer(scenes::programUsage(), nullptr, argc, argv);
 }

@@ -48,11 +48,14 @@ std::optional<double> positiveOption(const app::CommandLineWords& words, const s
 }
 
 std::string choiceOption(const app::CommandLineWords& words, const std::string& name,
-                         const std::vector<std::string>& choices, const std::string& fallback)
+                         const std::vector<std::string>& choices, const std::string& fallback,
+                         const std::map<std::string, std::string>& aliases)
 {
     const auto text = optionText(words, name);
     if (!text)
         return fallback;
+    if (const auto alias = aliases.find(*text); alias != aliases.end())
+        return alias->second;
     std::string list;
     for (std::size_t k = 0; k < choices.size(); ++k) {
         if (*text == choices[k])

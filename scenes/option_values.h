@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -18,9 +19,11 @@ std::optional<long> wholeOption(const app::CommandLineWords& words, const std::s
 // A number above 0, such as a frame rate.
 std::optional<double> positiveOption(const app::CommandLineWords& words, const std::string& name);
 
-// The value, which must be one of `choices` ("csv or json" names them).
+// The value, which must be one of `choices` ("csv or json" names them) or
+// another name for one of them, as `aliases` maps it ("jpeg" to "jpg").
 std::string choiceOption(const app::CommandLineWords& words, const std::string& name,
-                         const std::vector<std::string>& choices, const std::string& fallback);
+                         const std::vector<std::string>& choices, const std::string& fallback,
+                         const std::map<std::string, std::string>& aliases = {});
 
 // "<folder>/<name>", or the name alone for an empty folder.
 std::string outputPath(const std::string& folder, const std::string& name);

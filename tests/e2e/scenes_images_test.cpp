@@ -146,3 +146,21 @@ TEST(SceneImages, ATurnedVideoGivesUprightImagesAndClipsShownTurned)
     // Scene 2 begins at keyframe 155.
     EXPECT_GT(cv::PSNR(ends.first, e2e::decodeFrames(turned, {155}).at(155)), 30);
 }
+
+// "jpeg" is what many call the format; it is taken for jpg, files and names alike.
+TEST(SceneImages, JpegIsTakenForJpg)
+{
+    e2e::TempDir dir;
+    std::map<std::string, std::vector<std::string>> written;
+    for (const std::string format : {"jpg", "jpeg"}) {
+        const std::string out = dir.file(format);
+        const auto run = e2e::runScenes(
+            {"images", "--count", "1", "--format", format, e2e::sample_result, e2e::sampleVideo().path, out});
+        ASSERT_EQ(run.status, 0) << run.out;
+        for (const auto& name : e2e::folderNames(out))
+            written[format].push_back(name + ":" + e2e::readFile(out + "/" + name));
+    }
+    EXPECT_EQ(written["jpeg"], written["jpg"]);
+    ASSERT_EQ(written["jpg"].size(), 5u);
+    EXPECT_EQ(written["jpg"].front().rfind(imageName("Megamind", 0, 1, "jpg") + ":", 0), 0u);
+}

@@ -65,8 +65,12 @@ TEST(ScenesUsage, RejectedCommandLinesPrintTheUsageLineAndWhatIsWrong)
     const std::string video = e2e::sampleVideo().path;
     const Case rejected[] = {
         {{}, program_usage, "missing argument <command>"},
-        {{"cut", "a.csv"}, program_usage, "unexpected word \"a.csv\""},
+        // The words after an unknown command are its own, whatever they are.
+        {{"cut", "a.csv"}, program_usage, "unknown command \"cut\" (list, split or images)"},
         {{"cut"}, program_usage, "unknown command \"cut\" (list, split or images)"},
+        {{"spilt", "a", "b", "c"}, program_usage, "unknown command \"spilt\" (did you mean \"split\"?)"},
+        {{"Images", "--count", "2"}, program_usage, "unknown command \"Images\" (did you mean \"images\"?)"},
+        {{"lst", "--help"}, program_usage, "unknown command \"lst\" (did you mean \"list\"?)"},
         {{"--codec", "h264"}, program_usage, "unknown option --codec"},
         {{"list"}, list_usage, "missing arguments <result.csv>, <input folder or video>"},
         {{"list", result, video, "extra"}, list_usage, "unexpected word \"extra\""},
