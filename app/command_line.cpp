@@ -28,7 +28,10 @@ const ProgramUsage& orvaneUsage()
           "a folder of frames (its files in natural name order) or a video file", true}},
         {"A long option takes its value as the next word or after \"=\" (--input=clip.avi), a short",
          "one as the next word or attached (-iclip.avi); a long name may be shortened while it",
-         "stays unambiguous (--pipe)."}};
+         "stays unambiguous (--pipe).",
+         "The last line, as \"fps: 23.8095s\", gives the frames run divided by the seconds from the",
+         "accepted command line to the end of the run, reading the files and building the stages",
+         "included: frames a second (the \"s\" closes the line and is no unit of its own)."}};
     return usage;
 }
 

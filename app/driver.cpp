@@ -22,6 +22,7 @@
 #include "app/progress.h"
 #include "app/run_setup.h"
 #include "pipeline/config_files.h"
+#include "pipeline/counted.h"
 #include "pipeline/messages.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
@@ -71,7 +72,7 @@ void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag>
 
 std::string framesText(std::int32_t count)
 {
-    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+    return pipeline::counted(static_cast<std::size_t>(count), "frame", "frames");
 }
 
 std::string settingsProblem(const std::string& file, const pipeline::MissingSettingError& error)

@@ -10,31 +10,46 @@ Progress::Progress() : start(std::chrono::steady_clock::now())
 {
 }
 
-std::string Progress::text(std::size_t frames, std::size_t expected,
-                           std::chrono::steady_clock::time_point now) const
+namespace {
+
+// A rate over fewer frames, or less time, is mostly the run's start.
+const std::uint64_t frames_for_a_rate = 25;
+const double seconds_for_a_rate = 1.0;
+
+} // namespace
+
+std::string progressText(std::size_t frames, std::size_t expected, std::uint64_t done,
+                         std::uint64_t keyframes, double seconds, bool finished)
 {
-    const double seconds = std::chrono::duration<double>(now - start).count();
-    const double rate = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
-    char line[160];
-    const auto keyframes = static_cast<unsigned long long>(pipeline::runCounters().keyframes.load());
+    std::string line = "frames " + std::to_string(frames);
     if (expected > 0)
-        std::snprintf(line, sizeof line, "frames %zu/%zu  %.1f fps  keyframes %llu", frames,
-                      expected, rate, keyframes);
-    else
-        std::snprintf(line, sizeof line, "frames %zu  %.1f fps  keyframes %llu", frames, rate,
-                      keyframes);
-    return line;
+        line += "/" + std::to_string(expected);
+    const bool measured = done >= frames_for_a_rate || seconds >= seconds_for_a_rate || finished;
+    if (measured && done > 0 && seconds > 0) {
+        char rate[48];
+        std::snprintf(rate, sizeof rate, "  %.1f fps", static_cast<double>(done) / seconds);
+        line += rate;
+    }
+    return line + "  keyframes " + std::to_string(keyframes);
+}
+
+std::string Progress::text(std::size_t frames, std::size_t expected, bool finished) const
+{
+    const auto& counters = pipeline::runCounters();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return progressText(frames, expected, counters.frames_done.load(), counters.keyframes.load(), seconds,
+                        finished);
 }
 
 void Progress::update(std::size_t frames, std::size_t expected, bool force)
 {
     if (line.due(force))
-        line.show(text(frames, expected, std::chrono::steady_clock::now()));
+        line.show(text(frames, expected, false));
 }
 
 void Progress::finish(std::size_t frames, std::size_t expected)
 {
-    line.finish(text(frames, expected, std::chrono::steady_clock::now()));
+    line.finish(text(frames, expected, true));
 }
 
 } // namespace app

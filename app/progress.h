@@ -2,11 +2,20 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "io/status_line.h"
 
 namespace app {
+
+// What the progress line says, from what it counts: frames taken of those
+// expected (0: not known), frames done, keyframes so far, and the seconds
+// since the run began. The rate is of frames done; it is left out until it
+// rests on enough frames or time to mean something, as the first frames
+// also pay for the run's start, unless `finished`, when it is the run's own.
+std::string progressText(std::size_t frames, std::size_t expected, std::uint64_t done,
+                         std::uint64_t keyframes, double seconds, bool finished);
 
 // The run's progress on the status line (see io::StatusLine): frames done,
 // frames a second, keyframes so far.
@@ -23,8 +32,7 @@ public:
     void finish(std::size_t frames, std::size_t expected);
 
 private:
-    std::string text(std::size_t frames, std::size_t expected,
-                     std::chrono::steady_clock::time_point now) const;
+    std::string text(std::size_t frames, std::size_t expected, bool finished) const;
 
     io::StatusLine line;
     std::chrono::steady_clock::time_point start;

@@ -13,6 +13,7 @@
 #include "batch/slurm_batch.h"
 #include "batch/stop_request.h"
 #include "batch/summary.h"
+#include "pipeline/counted.h"
 #include "pipeline/messages.h"
 
 namespace batch {
@@ -27,9 +28,11 @@ int runHere(const BatchOptions& options)
                                                             batch.to_run.size()));
     const int threads = threadsPerRun(cpus, jobs);
     if (!batch.to_run.empty())
-        pipeline::printMessage("Running " + std::to_string(batch.to_run.size()) + " inputs, " +
-                               std::to_string(jobs) + " at once, with " + std::to_string(threads) +
-                               " OpenCV threads each");
+        pipeline::printMessage("Running " + pipeline::counted(batch.to_run.size(), "input", "inputs") +
+                               ", " + std::to_string(jobs) + " at once, with " +
+                               pipeline::counted(static_cast<std::size_t>(threads), "OpenCV thread",
+                                                 "OpenCV threads") +
+                               (batch.to_run.size() == 1 ? "" : " each"));
     // Kept as the runs go rather than read again from every folder, and
     // written at most once a second, so that a large batch of short runs
     // does not spend the square of its size on its summary.

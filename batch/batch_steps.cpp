@@ -3,6 +3,7 @@
 #include <map>
 
 #include "batch/input_run.h"
+#include "pipeline/counted.h"
 #include "pipeline/messages.h"
 
 namespace batch {
@@ -48,7 +49,7 @@ int concludeBatch(const PreparedBatch& batch, int stop_signal)
     std::string tally;
     for (const auto& [status, count] : counts)
         tally += (tally.empty() ? "" : ", ") + std::to_string(count) + " " + status;
-    pipeline::printMessage("Batch of " + std::to_string(rows.size()) + " inputs: " + tally +
+    pipeline::printMessage("Batch of " + pipeline::counted(rows.size(), "input", "inputs") + ": " + tally +
                            "; summary in " + summaryFile(batch.plan.output_folder));
     if (stop_signal)
         return 128 + stop_signal;

@@ -10,6 +10,7 @@
 
 #include "batch/input_run.h"
 #include "batch/stop_request.h"
+#include "pipeline/counted.h"
 
 namespace batch {
 
@@ -81,8 +82,10 @@ std::string runEndLine(const BatchPlan& plan, std::size_t place, const RunRecord
         const std::string frames = record.frames.empty() ? "?" : record.frames;
         const std::string found = record.keyframes.empty()
                                       ? "no result file"
-                                      : record.keyframes + " keyframes, " + record.classes + " classes";
-        return "completed " + input.given + ": " + frames + " frames, " + found + ", " + record.seconds + " s";
+                                      : pipeline::counted(record.keyframes, "keyframe", "keyframes") + ", " +
+                                            pipeline::counted(record.classes, "class", "classes");
+        return "completed " + input.given + ": " + pipeline::counted(frames, "frame", "frames") + ", " +
+               found + ", " + record.seconds + " s";
     }
     return record.status + " " + input.given + " (status " + std::to_string(record.exit_code) +
            "): " + lastLogLine(input.folder) + " [" + input.folder + "/run.log]";

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include "pipeline/counted.h"
 
 namespace io {
 
@@ -54,8 +55,8 @@ void checkKeyframesWithin(const std::vector<KeyframeClass>& entries, std::size_t
     for (const auto& entry : entries)
         if (entry.keyframe > frames)
             throw std::runtime_error("keyframe " + std::to_string(entry.keyframe) +
-                                     " lies past the end of the input (" + std::to_string(frames) +
-                                     " frames)");
+                                     " lies past the end of the input (" +
+                                     pipeline::counted(frames, "frame", "frames") + ")");
 }
 
 } // namespace io

@@ -7,6 +7,7 @@
 
 #include "io/result_file.h"
 #include "io/video_stream.h"
+#include "pipeline/counted.h"
 #include "pipeline/messages.h"
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
@@ -83,14 +84,15 @@ void runImages(const app::CommandLineWords& words)
             progress.writing(video.framesRead(), frames.count, staged.size(), wanted.size());
         }
         if (next < wanted.size())
-            throw std::runtime_error("video \"" + input + "\" gave " + std::to_string(video.framesRead()) +
-                                     " frames when read again, not " + std::to_string(frames.count));
+            throw std::runtime_error("video \"" + input + "\" gave " +
+                                     pipeline::counted(video.framesRead(), "frame", "frames") +
+                                     " when read again, not " + std::to_string(frames.count));
     }
     staged.commit();
     output.keep();
     progress.finish();
-    pipeline::printMessage("Wrote " + std::to_string(wanted.size()) + " images of " +
-                           std::to_string(scenes.size()) + " scenes to \"" + folder + "\"");
+    pipeline::printMessage("Wrote " + pipeline::counted(wanted.size(), "image", "images") + " of " +
+                           pipeline::counted(scenes.size(), "scene", "scenes") + " to \"" + folder + "\"");
 }
 
 } // namespace scenes

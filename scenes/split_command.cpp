@@ -8,6 +8,7 @@
 
 #include "io/result_file.h"
 #include "io/video_stream.h"
+#include "pipeline/counted.h"
 #include "pipeline/messages.h"
 #include "scenes/clip_encoder.h"
 #include "scenes/input_frames.h"
@@ -74,12 +75,13 @@ void runSplit(const app::CommandLineWords& words)
         progress.writing(number, frames.count, scene, scenes.size());
     }
     if (scene < scenes.size())
-        throw std::runtime_error("video \"" + input + "\" gave " + std::to_string(video.framesRead()) +
-                                 " frames when read again, not " + std::to_string(frames.count));
+        throw std::runtime_error("video \"" + input + "\" gave " +
+                                 pipeline::counted(video.framesRead(), "frame", "frames") +
+                                 " when read again, not " + std::to_string(frames.count));
     staged.commit();
     output.keep();
     progress.finish();
-    pipeline::printMessage("Wrote " + std::to_string(scenes.size()) + " clips to \"" + folder + "\" (" +
+    pipeline::printMessage("Wrote " + pipeline::counted(scenes.size(), "clip", "clips") + " to \"" + folder + "\" (" +
                            codecDescription(settings.codec) + ", " + settings.format +
                            (has_audio ? ", without the audio" : "") + ")");
 }

@@ -9,6 +9,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "app/program_usage.h"
+#include "pipeline/counted.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    std::cout << count << " frames written to " << folder << std::endl;
+    std::cout << pipeline::counted(static_cast<std::size_t>(count), "frame", "frames") << " written to "
+              << folder << std::endl;
     return count > 0 ? 0 : 2;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pipeline/counted.h"
 #include "vision/trace_file.h"
 
 namespace vision {
@@ -52,7 +53,7 @@ std::string keyframeStatusLine(const KeyframeDecision& decision, bool waits)
         line += "band " + rounded(window.low) + " to " + rounded(window.high);
     else
         line += "no band yet: " + std::to_string(window.samples) + " of " +
-                std::to_string(window.capacity) + " scores";
+                pipeline::counted(window.capacity, "score", "scores");
     if (decision.keyframe)
         line += waits ? "   KEYFRAME: press a key to go on" : "   KEYFRAME";
     return line;

@@ -95,6 +95,10 @@ TEST_F(DriverTest, HelpListsEveryOptionEvenWhenOthersAreMissing)
     const auto help = runOrvane({"--help"});
     EXPECT_NE(help.out.find("a folder of frames"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("or a video file"), std::string::npos) << help.out;
+    // What the number of the last line is, as the line itself cannot say.
+    EXPECT_NE(help.out.find("gives the frames run divided by the seconds from the\naccepted command line"),
+              std::string::npos)
+        << help.out;
 }
 
 TEST_F(DriverTest, VersionIsTheProjectVersion)

@@ -46,6 +46,8 @@ TEST(ScenesUsage, HelpOfTheProgramAndOfEachCommand)
     for (const char* command : {"  list ", "  split ", "  images "})
         EXPECT_NE(program_help.find(command), std::string::npos) << program_help;
     EXPECT_NE(e2e::runScenes({"split", "--help"}).out.find("the audio is not copied"), std::string::npos);
+    const auto images_help = e2e::runScenes({"images", "--help"}).out;
+    EXPECT_NE(images_help.find("images of each scene, 1 to 999,"), std::string::npos) << images_help;
 }
 
 TEST(ScenesUsage, VersionIsTheProjectVersion)
