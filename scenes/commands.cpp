@@ -41,8 +41,12 @@ const std::vector<Command>& commands()
            {"format", 0, "<format>", "csv (the default) or json"},
            {"fps", 0, "<rate>",
             "frames a second of a folder of frames, for its times (a video's times are its own)"}},
-          {"Times are HH:MM:SS.mmm and seconds from the start of the video, taken from its own "
-           "timestamps; a scene ends where the next begins.",
+          {"Times are HH:MM:SS.mmm and seconds, rounded to the millisecond, from the start of the "
+           "video stream: each frame's presentation time less the stream's start time (ffprobe's "
+           "start_time), the clock players count and ffmpeg -ss seeks by, not the raw times "
+           "ffprobe -show_frames prints. A first frame decoded after the stream's first packet starts "
+           "after 0 (0.042 in the sample AVI, whose decoder gives its first picture with the second "
+           "packet). A scene ends where the next begins.",
            "Without --fps the times of a folder of frames are left empty.", dashes_note}},
          runList},
         {"split",

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "scene_videos.h"
 
@@ -179,4 +183,74 @@ TEST(SceneList, AResultWithoutKeyframesIsOneSceneZero)
     ASSERT_EQ(cut.size(), 3u);
     EXPECT_EQ(cut[1], (std::vector<std::string>{"1", "0", "1", "99", "99", "", "", "", ""}));
     EXPECT_EQ(cut[2], (std::vector<std::string>{"2", "1", "100", "270", "171", "", "", "", ""}));
+}
+
+namespace {
+
+// What FFmpeg's own command line writes of a video: every frame as it
+// comes, or the first frame from `seek` seconds on (an input -ss).
+bool ffmpegFrames(const std::string& ffmpeg, const std::string& video, const std::string& seek,
+                  const std::string& pngs)
+{
+    e2e::RunOptions options;
+    options.program = ffmpeg;
+    std::vector<std::string> arguments{"-v", "error", "-y"};
+    if (!seek.empty())
+        arguments.insert(arguments.end(), {"-ss", seek});
+    arguments.insert(arguments.end(), {"-i", video, "-fps_mode", "passthrough"});
+    if (!seek.empty())
+        arguments.insert(arguments.end(), {"-frames:v", "1"});
+    arguments.push_back(pngs);
+    const auto run = e2e::runOrvane(arguments, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.status == 0;
+}
+
+} // namespace
+
+// The times count from the start of the video stream, as FFmpeg's -ss
+// does: a stream whose stamps begin 10 s in (ffprobe's raw times are 10 s
+// more) lists the same times as the file it was copied from, and -ss at a
+// scene's start, less the half millisecond the rounding may have added,
+// begins with that scene's first frame.
+TEST(SceneList, TimesCountFromTheStreamsStartAsFfmpegSeeks)
+{
+    const std::string ffmpeg = e2e::findProgram("ffmpeg");
+    if (ffmpeg.empty() || !e2e::haveFfprobe())
+        GTEST_SKIP() << "ffmpeg or ffprobe missing: scripts/setup-dependencies --tests installs them";
+    e2e::TempDir dir;
+    const std::string offset = dir.file("offset.mp4");
+    e2e::RunOptions options;
+    options.program = ffmpeg;
+    const auto made = e2e::runOrvane({"-v", "error", "-i", e2e::h264Video().path, "-c", "copy",
+                                      "-output_ts_offset", "10", offset},
+                                     options);
+    ASSERT_EQ(made.status, 0) << made.err;
+    e2e::RunOptions probe;
+    probe.program = ORVANE_FFPROBE;
+    const auto raw = e2e::runOrvane({"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                     "stream=start_time", "-of", "csv=p=0", offset},
+                                    probe);
+    EXPECT_GE(std::stod(raw.out), 10.0) << raw.out;
+
+    const auto plain = e2e::runScenes({"list", e2e::sample_result, e2e::h264Video().path});
+    const auto shifted = e2e::runScenes({"list", e2e::sample_result, offset});
+    ASSERT_EQ(shifted.status, 0) << shifted.out;
+    EXPECT_EQ(shifted.out, plain.out);
+    const auto rows = e2e::csvRows(shifted.out);
+    ASSERT_EQ(rows.size(), 6u) << shifted.out;
+    EXPECT_EQ(rows[1][7], "0.000");
+
+    ASSERT_TRUE(ffmpegFrames(ffmpeg, offset, "", dir.file("all_%03d.png")));
+    for (std::size_t scene = 1; scene < 5; ++scene) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        const std::size_t first = std::stoul(rows[scene + 1][2]);
+        char seek[32], name[32];
+        std::snprintf(seek, sizeof seek, "%.4f", std::stod(rows[scene + 1][7]) - 0.0005);
+        std::snprintf(name, sizeof name, "all_%03zu.png", first);
+        ASSERT_TRUE(ffmpegFrames(ffmpeg, offset, seek, dir.file("seek.png")));
+        const cv::Mat sought = cv::imread(dir.file("seek.png")), expected = cv::imread(dir.file(name));
+        ASSERT_FALSE(sought.empty() || expected.empty());
+        EXPECT_EQ(cv::norm(sought, expected, cv::NORM_INF), 0) << "-ss " << seek;
+    }
 }

@@ -48,6 +48,11 @@ TEST(ScenesUsage, HelpOfTheProgramAndOfEachCommand)
     EXPECT_NE(e2e::runScenes({"split", "--help"}).out.find("the audio is not copied"), std::string::npos);
     const auto images_help = e2e::runScenes({"images", "--help"}).out;
     EXPECT_NE(images_help.find("images of each scene, 1 to 999,"), std::string::npos) << images_help;
+    const auto list_help = e2e::runScenes({"list", "--help"}).out;
+    EXPECT_NE(list_help.find("from the start of the video stream: each frame's presentation time less the "
+                             "stream's start time"),
+              std::string::npos)
+        << list_help;
 }
 
 TEST(ScenesUsage, VersionIsTheProjectVersion)
