@@ -2,7 +2,7 @@
 
 #include "app/exit_status.h"
 #include "app/program_usage.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 namespace app {
 
@@ -44,17 +44,17 @@ CommandLineAnswer answerCommandLine(int argc, const char* const argv[])
     try {
         words = readCommandLine(usage, argc, argv);
     } catch (const CommandLineProblem& problem) {
-        pipeline::printMessage("Error: Improper use " + usage_text);
-        pipeline::printMessage(problem.what());
+        base::printMessage("Error: Improper use " + usage_text);
+        base::printMessage(problem.what());
         return {boost::none, exit_usage};
     }
     if (words.request == Request::help) {
         for (const auto& line : helpLines(usage))
-            pipeline::printMessage(line);
+            base::printMessage(line);
         return {boost::none, exit_ok};
     }
     if (words.request == Request::version) {
-        pipeline::printMessage(versionLine(usage));
+        base::printMessage(versionLine(usage));
         return {boost::none, exit_ok};
     }
     return {CommandLine{words.options["pipeline"].as<std::string>(),

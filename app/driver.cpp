@@ -23,7 +23,7 @@
 #include "app/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/counted.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/settings.h"
@@ -94,7 +94,7 @@ std::string settingsProblem(const std::string& file, const pipeline::UnusableSet
 
 int reportError(const std::string& message, int status)
 {
-    pipeline::printMessage("Error: " + message);
+    base::printMessage("Error: " + message);
     return status;
 }
 
@@ -121,7 +121,7 @@ void pauseBetweenPolls()
 void printAll(const std::vector<std::string>& lines)
 {
     for (const auto& line : lines)
-        pipeline::printMessage(line);
+        base::printMessage(line);
 }
 
 // Waits for the consumer to finish its last frame. When a stop was asked
@@ -137,7 +137,7 @@ void awaitConsumer(const ConsumerOutcome& outcome, Progress& progress, std::size
                 told = true;
                 const std::string again = signal_number == SIGINT ? "press Ctrl-C again"
                                                                   : "send " + signalName(signal_number) + " again";
-                pipeline::printMessage("Stopping after the frame in progress; " + again +
+                base::printMessage("Stopping after the frame in progress; " + again +
                                        " to end the run at once");
             }
         }
@@ -154,7 +154,7 @@ void printEndOfRunWarnings(const pipeline::Pipeline& application, std::int32_t f
         return;
     printAll(pipeline::idleStageWarnings(application));
     for (const auto& file : pipeline::unattemptedOutputs())
-        pipeline::printMessage("Warning: the result file \"" + file +
+        base::printMessage("Warning: the result file \"" + file +
                                "\" was not written, as no keyframe was found; "
                                "an earlier file of that name is left as it was");
 }
@@ -255,7 +255,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     const float fps = static_cast<float>(frame_count) * 1e9f / static_cast<float>(elapsed);
     std::ostringstream fps_line;
     fps_line << "fps: " << fps << "s";
-    pipeline::printMessage(fps_line.str());
+    base::printMessage(fps_line.str());
 
     // A result file whose last write failed holds an old result or none.
     const auto unwritten = pipeline::failedOutputs();

@@ -14,7 +14,7 @@
 #include "batch/stop_request.h"
 #include "batch/summary.h"
 #include "pipeline/counted.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 namespace batch {
 
@@ -28,7 +28,7 @@ int runHere(const BatchOptions& options)
                                                             batch.to_run.size()));
     const int threads = threadsPerRun(cpus, jobs);
     if (!batch.to_run.empty())
-        pipeline::printMessage("Running " + pipeline::counted(batch.to_run.size(), "input", "inputs") +
+        base::printMessage("Running " + pipeline::counted(batch.to_run.size(), "input", "inputs") +
                                ", " + std::to_string(jobs) + " at once, with " +
                                pipeline::counted(static_cast<std::size_t>(threads), "OpenCV thread",
                                                  "OpenCV threads") +
@@ -53,7 +53,7 @@ int runHere(const BatchOptions& options)
         changed = true;
     };
     events.ended = [&](std::size_t place, const RunRecord& record) {
-        pipeline::printMessage(runEndLine(batch.plan, place, record));
+        base::printMessage(runEndLine(batch.plan, place, record));
         rows[place] = recordRow(batch.plan.inputs[place].given, record);
         changed = true;
         writeNow();
@@ -61,7 +61,7 @@ int runHere(const BatchOptions& options)
     events.waiting = writeNow;
     const auto outcome = runInputs(batch.plan, batch.to_run, jobs, threads, events);
     for (const auto place : outcome.elsewhere)
-        pipeline::printMessage("running elsewhere " + batch.plan.inputs[place].given +
+        base::printMessage("running elsewhere " + batch.plan.inputs[place].given +
                                ": another process holds it");
     return concludeBatch(batch, outcome.stop_signal);
 }
@@ -86,16 +86,16 @@ int runTask(const BatchOptions& options)
     }
     const BatchInput& input = plan.inputs[place];
     if (completedEarlier(plan, input, inputFingerprint(plan, input))) {
-        pipeline::printMessage("completed earlier " + input.given + ": nothing to run");
+        base::printMessage("completed earlier " + input.given + ": nothing to run");
         return batch_ok;
     }
     RunEvents events;
     events.ended = [&](std::size_t ended, const RunRecord& record) {
-        pipeline::printMessage(runEndLine(plan, ended, record));
+        base::printMessage(runEndLine(plan, ended, record));
     };
     const auto outcome = runInputs(plan, {place}, 1, threadsPerRun(availableCpus(), 1), events);
     if (!outcome.elsewhere.empty()) {
-        pipeline::printMessage("running elsewhere " + input.given + ": another process holds it");
+        base::printMessage("running elsewhere " + input.given + ": another process holds it");
         return batch_ok;
     }
     if (outcome.records.empty())
@@ -111,7 +111,7 @@ int showStatus(const BatchOptions& options)
     const std::string text = summaryCsv(rows);
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        pipeline::printMessage(text.substr(start, end - start));
+        base::printMessage(text.substr(start, end - start));
     return batch_ok;
 }
 
@@ -132,7 +132,7 @@ int runBatch(const BatchOptions& options)
             return submitToSlurm(options);
         return runHere(options);
     } catch (const std::exception& error) {
-        pipeline::printMessage(std::string("Error: ") + error.what());
+        base::printMessage(std::string("Error: ") + error.what());
         return batch_unstartable;
     }
 }

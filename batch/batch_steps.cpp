@@ -4,7 +4,7 @@
 
 #include "batch/input_run.h"
 #include "pipeline/counted.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 namespace batch {
 
@@ -19,7 +19,7 @@ PreparedBatch prepareBatch(const BatchOptions& options)
     recordBatch(batch.plan, batch.fingerprints);
     const std::size_t done = batch.plan.inputs.size() - batch.to_run.size();
     if (done > 0)
-        pipeline::printMessage(std::to_string(done) + " of " + std::to_string(batch.plan.inputs.size()) +
+        base::printMessage(std::to_string(done) + " of " + std::to_string(batch.plan.inputs.size()) +
                                " inputs completed earlier and are skipped");
     return batch;
 }
@@ -49,7 +49,7 @@ int concludeBatch(const PreparedBatch& batch, int stop_signal)
     std::string tally;
     for (const auto& [status, count] : counts)
         tally += (tally.empty() ? "" : ", ") + std::to_string(count) + " " + status;
-    pipeline::printMessage("Batch of " + pipeline::counted(rows.size(), "input", "inputs") + ": " + tally +
+    base::printMessage("Batch of " + pipeline::counted(rows.size(), "input", "inputs") + ": " + tally +
                            "; summary in " + summaryFile(batch.plan.output_folder));
     if (stop_signal)
         return 128 + stop_signal;

@@ -4,14 +4,14 @@
 #include "batch/batch_command.h"
 #include "batch/batch_usage.h"
 #include "batch/batch_steps.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 int main(int argc, char* argv[])
 {
     const auto& usage = batch::batchUsage();
     batch::BatchOptions options;
     const auto answer =
-        app::answerUsage(usage, argc, argv, pipeline::printMessage, batch::batch_usage,
+        app::answerUsage(usage, argc, argv, base::printMessage, batch::batch_usage,
                          [&](const app::CommandLineWords& words) { options = batch::batchOptions(words); });
     if (!answer.words)
         return answer.status;

@@ -15,7 +15,7 @@
 #include "batch/run_pool.h"
 #include "batch/stop_request.h"
 #include "pipeline/file_replacement.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 namespace batch {
 
@@ -90,7 +90,7 @@ int awaitArray(const PreparedBatch& batch, const std::string& job, const timespe
             cancelled = stopRequests();
             const auto answer = runToEnd(first ? std::vector<std::string>{"scancel", job}
                                                : std::vector<std::string>{"scancel", "--signal=KILL", job});
-            pipeline::printMessage("Cancelling job " + job +
+            base::printMessage("Cancelling job " + job +
                                    (answer.status == 0 ? "" : ": " + firstLine(answer.out)));
         }
         queued = jobQueued(job);
@@ -99,7 +99,7 @@ int awaitArray(const PreparedBatch& batch, const std::string& job, const timespe
             if (told.count(place) || !recordedSince(input.folder, submitted))
                 continue;
             told.insert(place);
-            pipeline::printMessage(runEndLine(batch.plan, place, *lastRecord(input.folder)));
+            base::printMessage(runEndLine(batch.plan, place, *lastRecord(input.folder)));
         }
     }
     return cancelled ? stopSignal() : 0;
@@ -148,7 +148,7 @@ int submitToSlurm(const BatchOptions& options)
     const PreparedBatch batch = prepareBatch(options);
     updateSummary(batch);
     if (batch.to_run.empty()) {
-        pipeline::printMessage("Nothing to submit: every input completed earlier");
+        base::printMessage("Nothing to submit: every input completed earlier");
         return concludeBatch(batch, 0);
     }
     const std::string files = batchFilesFolder(batch.plan.output_folder);
@@ -168,13 +168,13 @@ int submitToSlurm(const BatchOptions& options)
     if (answer.status != 0)
         throw BatchError("sbatch did not take the job array: " + firstLine(answer.out));
     const std::string job = firstLine(answer.out).substr(0, firstLine(answer.out).find(';'));
-    pipeline::printMessage("Submitted job array " + job + ": " + std::to_string(batch.to_run.size()) +
+    base::printMessage("Submitted job array " + job + ": " + std::to_string(batch.to_run.size()) +
                            " tasks" +
                            (options.slurm.max_running > 0
                                 ? ", at most " + std::to_string(options.slurm.max_running) + " at once"
                                 : ""));
     if (!options.slurm.wait) {
-        pipeline::printMessage("orvane-batch --output " + batch.plan.output_folder +
+        base::printMessage("orvane-batch --output " + batch.plan.output_folder +
                                " --status shows how it goes");
         return batch_ok;
     }

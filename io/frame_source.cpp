@@ -17,7 +17,7 @@
 #include "io/frame_folder.h"
 #include "io/png_file.h"
 #include "io/video_loader.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 namespace io {
 
@@ -145,11 +145,11 @@ bool FolderFrames::next(cv::Mat& frame)
             return true;
         }
         ++skipped;
-        pipeline::printMessage("Warning: skipping \"" + file + "\": " + decoded.problem);
+        base::printMessage("Warning: skipping \"" + file + "\": " + decoded.problem);
     }
     if (position == files.size() && skipped == files.size()) {
         ++position; // said once
-        pipeline::printMessage("Warning: input folder \"" + folder +
+        base::printMessage("Warning: input folder \"" + folder +
                                "\" holds no file that decodes as an image (subfolders are not read)");
     }
     return false;

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 namespace io {
 
 StatusLine::StatusLine() : enabled(isatty(STDERR_FILENO) == 1), last_draw(std::chrono::steady_clock::now())
 {
     if (enabled)
-        pipeline::setMessageHooks([this] { erase(); }, [this] { redraw(); });
+        base::setMessageHooks([this] { erase(); }, [this] { redraw(); });
 }
 
 StatusLine::~StatusLine()
@@ -19,11 +19,11 @@ StatusLine::~StatusLine()
         return;
     // Left unfinished, as when an error ends the work: the error stands
     // alone, not after a stale status.
-    pipeline::withMessageLock([&] {
+    base::withMessageLock([&] {
         erase();
         shown.clear();
     });
-    pipeline::setMessageHooks(nullptr, nullptr);
+    base::setMessageHooks(nullptr, nullptr);
 }
 
 bool StatusLine::due(bool force)
@@ -41,7 +41,7 @@ void StatusLine::show(const std::string& line)
 {
     if (!enabled || finished)
         return;
-    pipeline::withMessageLock([&] {
+    base::withMessageLock([&] {
         erase();
         shown = line;
         redraw();
@@ -52,14 +52,14 @@ void StatusLine::finish(const std::string& line)
 {
     if (!enabled || finished)
         return;
-    pipeline::withMessageLock([&] {
+    base::withMessageLock([&] {
         erase();
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
         shown.clear();
         finished = true;
     });
-    pipeline::setMessageHooks(nullptr, nullptr);
+    base::setMessageHooks(nullptr, nullptr);
 }
 
 void StatusLine::erase()

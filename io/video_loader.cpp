@@ -9,7 +9,7 @@
 #include <boost/filesystem.hpp>
 
 #include "io/video/video_module.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 namespace io {
 
@@ -78,7 +78,7 @@ std::unique_ptr<FrameSource> openVideo(const std::string& path)
     // start short, and a run given its share of the CPUs takes one.
     const int decoder_threads = static_cast<int>(readAheadReaders());
     std::unique_ptr<FrameSource> source(
-        loadModule()(path, decoder_threads, &pipeline::printMessage, problem));
+        loadModule()(path, decoder_threads, &base::printMessage, problem));
     if (!source)
         throw std::runtime_error(problem);
     return source;

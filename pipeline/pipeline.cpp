@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "pipeline/run_counters.h"
 
 namespace pipeline {
@@ -62,11 +62,11 @@ void Pipeline::setBuffer(const std::shared_ptr<FrameBuffer>& buffer)
 bool Pipeline::run(const std::shared_ptr<StopFlag>& terminate, std::string name)
 {
     if (!terminate) {
-        printMessage("Error: Input termination pointer to pipeline is uninitialised");
+        base::printMessage("Error: Input termination pointer to pipeline is uninitialised");
         return false;
     }
     if (!buffer) {
-        printMessage("Error: Pipeline has no frame buffer");
+        base::printMessage("Error: Pipeline has no frame buffer");
         return false;
     }
     for (;;) {

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "pipeline/settings.h"
 
 namespace pipeline {
@@ -25,7 +25,7 @@ bool Stage::execute(const std::shared_ptr<Tray>& tray)
             ++completed;
         return done;
     } catch (const std::exception& error) {
-        printMessage(std::string(error.what()) + "\n\nError: Pipeline stage " + name +
+        base::printMessage(std::string(error.what()) + "\n\nError: Pipeline stage " + name +
                      " has exited prematurely. Stopping pipeline.");
         throw;
     }

@@ -6,7 +6,7 @@
 #include <boost/any.hpp>
 #include <boost/optional.hpp>
 
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 namespace pipeline {
 
@@ -35,7 +35,7 @@ public:
         try {
             return boost::any_cast<T>(slot->second);
         } catch (const boost::bad_any_cast& error) {
-            printMessage(std::string(error.what()) + "\n");
+            base::printMessage(std::string(error.what()) + "\n");
             throw std::string("Bad cast when retrieving " + name + " from tray");
         }
     }

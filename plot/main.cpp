@@ -7,7 +7,7 @@
 
 #include "app/program_usage.h"
 #include "pipeline/file_replacement.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "plot/keyframe_trace_file.h"
 #include "plot/trace_plot.h"
 #include "io/result_file.h"
@@ -67,7 +67,7 @@ std::string framesText(const std::vector<std::uint64_t>& frames)
 int main(int argc, char* argv[])
 {
     cv::Size size;
-    auto answer = app::answerUsage(usage, argc, argv, pipeline::printMessage, 1,
+    auto answer = app::answerUsage(usage, argc, argv, base::printMessage, 1,
                                    [&](const app::CommandLineWords& words) { size = plotSize(words); });
     if (!answer.words)
         return answer.status;
@@ -82,7 +82,7 @@ int main(int argc, char* argv[])
             classes = readClasses(result_file);
             const auto mismatched = plot::mismatchedKeyframes(rows, *classes);
             if (!mismatched.empty())
-                pipeline::printMessage("Warning: the trace and \"" + result_file +
+                base::printMessage("Warning: the trace and \"" + result_file +
                                        "\" disagree on keyframes " + framesText(mismatched) +
                                        "; are they of the same run?");
         }
@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
         const std::string title = boost::filesystem::path(trace_file).filename().string();
         plot::writePlot(plot::drawTracePlot(rows, classes, size, title), plot_file);
     } catch (const std::exception& error) {
-        pipeline::printMessage(std::string("Error: ") + error.what());
+        base::printMessage(std::string("Error: ") + error.what());
         return 2;
     }
     return 0;

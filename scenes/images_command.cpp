@@ -8,7 +8,7 @@
 #include "io/result_file.h"
 #include "io/video_stream.h"
 #include "pipeline/counted.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
 #include "scenes/output_folder.h"
@@ -91,7 +91,7 @@ void runImages(const app::CommandLineWords& words)
     staged.commit();
     output.keep();
     progress.finish();
-    pipeline::printMessage("Wrote " + pipeline::counted(wanted.size(), "image", "images") + " of " +
+    base::printMessage("Wrote " + pipeline::counted(wanted.size(), "image", "images") + " of " +
                            pipeline::counted(scenes.size(), "scene", "scenes") + " to \"" + folder + "\"");
 }
 

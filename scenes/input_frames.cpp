@@ -6,7 +6,7 @@
 
 #include "io/frame_source.h"
 #include "io/video_stream.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "scenes/stop_request.h"
 #include "scenes/work_progress.h"
 
@@ -66,7 +66,7 @@ InputFrames scanVideo(const std::string& path, const ScanProgress& progress)
     // Told on this first pass only: the passes that write read the same
     // frames again.
     if (!video.stopReason().empty())
-        pipeline::printMessage(video.stopReason());
+        base::printMessage(video.stopReason());
     scanned.count = scanned.starts.size();
     if (scanned.count > 0) {
         // The last frame lasts as long as its container says, else as

@@ -2,7 +2,7 @@
 #include "scenes/commands.h"
 
 #include "io/result_file.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
 #include "scenes/scene_list.h"
@@ -29,7 +29,7 @@ void runList(const app::CommandLineWords& words)
     }
     for (std::size_t start = 0; start < text.size();) {
         const auto end = text.find('\n', start);
-        pipeline::printMessage(text.substr(start, end - start));
+        base::printMessage(text.substr(start, end - start));
         start = end + 1;
     }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "pipeline/names.h"
 #include "scenes/commands.h"
 #include "scenes/ffmpeg_log.h"
@@ -20,15 +20,15 @@ int unknownCommand(const app::ProgramUsage& usage, const std::string& word)
     for (const auto& command : scenes::commands())
         names.push_back(command.name);
     const std::string meant = pipeline::nearestName(word, names);
-    pipeline::printMessage(usage.usage_line);
-    pipeline::printMessage("unknown command \"" + word + "\" " +
+    base::printMessage(usage.usage_line);
+    base::printMessage("unknown command \"" + word + "\" " +
                            (meant.empty() ? "(list, split or images)" : "(did you mean \"" + meant + "\"?)"));
     return 1;
 }
 
 int answer(const app::ProgramUsage& usage, const scenes::Command* command, int argc, char* argv[])
 {
-    const auto answer = app::answerUsage(usage, argc, argv, pipeline::printMessage);
+    const auto answer = app::answerUsage(usage, argc, argv, base::printMessage);
     if (!answer.words)
         return answer.status;
     const auto& words = *answer.words;
@@ -37,16 +37,16 @@ int answer(const app::ProgramUsage& usage, const scenes::Command* command, int a
     try {
         command->run(words);
     } catch (const app::CommandLineProblem& problem) {
-        app::printProblem(usage, problem, pipeline::printMessage);
+        app::printProblem(usage, problem, base::printMessage);
         return 1;
     } catch (const scenes::Stopped& stopped) {
-        pipeline::printMessage(std::string("Error: ") + stopped.what());
+        base::printMessage(std::string("Error: ") + stopped.what());
         return 128 + stopped.signal_number;
     } catch (const scenes::OutputProblem& problem) {
-        pipeline::printMessage(std::string("Error: ") + problem.what());
+        base::printMessage(std::string("Error: ") + problem.what());
         return 3;
     } catch (const std::exception& error) {
-        pipeline::printMessage(std::string("Error: ") + error.what());
+        base::printMessage(std::string("Error: ") + error.what());
         return 2;
     }
     return 0;

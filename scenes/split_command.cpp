@@ -9,7 +9,7 @@
 #include "io/result_file.h"
 #include "io/video_stream.h"
 #include "pipeline/counted.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "scenes/clip_encoder.h"
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
@@ -81,7 +81,7 @@ void runSplit(const app::CommandLineWords& words)
     staged.commit();
     output.keep();
     progress.finish();
-    pipeline::printMessage("Wrote " + pipeline::counted(scenes.size(), "clip", "clips") + " to \"" + folder + "\" (" +
+    base::printMessage("Wrote " + pipeline::counted(scenes.size(), "clip", "clips") + " to \"" + folder + "\" (" +
                            codecDescription(settings.codec) + ", " + settings.format +
                            (has_audio ? ", without the audio" : "") + ")");
 }

@@ -5,7 +5,7 @@
 #include "app/program_usage.h"
 #include "io/frame_source.h"
 #include "pipeline/file_replacement.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "sheet/contact_sheet.h"
 
 namespace {
@@ -24,7 +24,7 @@ const app::ProgramUsage usage{
 
 int main(int argc, char* argv[])
 {
-    const auto answer = app::answerUsage(usage, argc, argv, pipeline::printMessage);
+    const auto answer = app::answerUsage(usage, argc, argv, base::printMessage);
     if (!answer.words)
         return answer.status;
     const auto& words = *answer.words;
@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
         const cv::Mat contact_sheet = sheet::drawContactSheet(entries, *frames);
         sheet::writeContactSheet(contact_sheet, sheet_file);
     } catch (const std::exception& error) {
-        pipeline::printMessage(std::string("Error: ") + error.what());
+        base::printMessage(std::string("Error: ") + error.what());
         return 2;
     }
     return 0;

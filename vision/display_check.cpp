@@ -14,7 +14,7 @@
 #include <opencv2/highgui/highgui_c.h>
 
 #include "pipeline/interruption.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 namespace vision {
 
@@ -134,7 +134,7 @@ bool displayUsable()
     const bool usable = windowOpens();
     // An interrupted run is ending anyway; a warning would only confuse.
     if (!usable && !pipeline::interruption())
-        pipeline::printMessage("Warning: cannot open the display " + display +
+        base::printMessage("Warning: cannot open the display " + display +
                                "; running without the debug window");
     answers[display] = usable;
     return usable;

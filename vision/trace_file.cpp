@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "pipeline/file_replacement.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
 
@@ -41,7 +41,7 @@ void TraceFile::addRow(const std::string& row)
     pending += '\n';
     const std::string reason = writePending();
     if (!reason.empty() && !failing)
-        pipeline::printMessage("Error: cannot write \"" + file_path + "\": " + reason);
+        base::printMessage("Error: cannot write \"" + file_path + "\": " + reason);
     failing = !reason.empty();
     pipeline::noteOutputWrite(file_path, reason.empty());
 }

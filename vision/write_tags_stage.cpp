@@ -1,7 +1,7 @@
 #include "vision/write_tags_stage.h"
 
 #include "pipeline/file_replacement.h"
-#include "pipeline/messages.h"
+#include "base/messages.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
 
@@ -49,7 +49,7 @@ bool WriteTagsStage::process(const std::shared_ptr<pipeline::Tray>& tray)
 
     const std::string reason = pipeline::replaceFileContent(filename, tagsCsv(**tags_ptr));
     if (!reason.empty())
-        pipeline::printMessage("Error: cannot write \"" + filename + "\": " + reason);
+        base::printMessage("Error: cannot write \"" + filename + "\": " + reason);
     pipeline::noteOutputWrite(filename, reason.empty());
     return true;
 }

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace pipeline {
+namespace base {
 
 // Every line the program has to say goes through here, to standard output,
 // from any thread. Each line is written whole, so that lines from the driver
@@ -20,4 +20,4 @@ void setMessageHooks(std::function<void()> before, std::function<void()> after);
 // while a message is half written.
 void withMessageLock(const std::function<void()>& draw);
 
-} // namespace pipeline
+} // namespace base

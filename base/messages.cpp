@@ -1,9 +1,9 @@
-#include "pipeline/messages.h"
+#include "base/messages.h"
 
 #include <iostream>
 #include <mutex>
 
-namespace pipeline {
+namespace base {
 
 namespace {
 
@@ -48,4 +48,4 @@ void withMessageLock(const std::function<void()>& draw)
     draw();
 }
 
-} // namespace pipeline
+} // namespace base
