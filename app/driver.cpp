@@ -18,12 +18,12 @@
 #include "app/command_line.h"
 #include "app/exit_status.h"
 #include "io/frame_source.h"
-#include "app/interrupt.h"
 #include "app/progress.h"
 #include "app/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/counted.h"
 #include "base/messages.h"
+#include "base/stop_signals.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/settings.h"
@@ -98,12 +98,6 @@ int reportError(const std::string& message, int status)
     return status;
 }
 
-std::string signalName(int signal_number)
-{
-    return signal_number == SIGINT ? "SIGINT" : signal_number == SIGTERM ? "SIGTERM"
-                                                                         : std::to_string(signal_number);
-}
-
 // One pause of the driver's poll: a sleep of zero length, asked of the
 // system, then a yield. libstdc++'s sleep_for returns at once for a zero
 // duration without asking; the system's zero-length sleep lets this core idle
@@ -132,11 +126,11 @@ void awaitConsumer(const ConsumerOutcome& outcome, Progress& progress, std::size
 {
     bool told = false;
     while (!outcome.stopped) {
-        if (const int signal_number = interruptSignal()) {
-            if (!told && millisecondsSinceInterrupt() >= repeat_window_ms) {
+        if (const int signal_number = base::stopSignal()) {
+            if (!told && base::millisecondsSinceStopRequest() >= base::stop_repeat_window_ms) {
                 told = true;
                 const std::string again = signal_number == SIGINT ? "press Ctrl-C again"
-                                                                  : "send " + signalName(signal_number) + " again";
+                                                                  : "send " + base::signalName(signal_number) + " again";
                 base::printMessage("Stopping after the frame in progress; " + again +
                                        " to end the run at once");
             }
@@ -171,7 +165,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     setUpRun();
     // From here on a signal asks the run to stop in order, even while the
     // configuration is still being read.
-    watchInterrupts();
+    base::watchStopSignals();
     const auto time_start = std::chrono::high_resolution_clock::now();
 
     std::shared_ptr<pipeline::Pipeline> application;
@@ -216,11 +210,11 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     std::int32_t frame_count = 0;
     std::string frame_in_progress; // names the frame the consumer took last
     cv::Mat image;
-    while (!outcome.stopped && !interruptSignal() && frames->next(image)) {
+    while (!outcome.stopped && !base::stopSignal() && frames->next(image)) {
         buffer->push(image);
         bool taken = true;
         while (buffer->full()) {
-            if ((outcome.stopped || interruptSignal()) && buffer->dropNewest()) {
+            if ((outcome.stopped || base::stopSignal()) && buffer->dropNewest()) {
                 taken = false;
                 break;
             }
@@ -244,8 +238,8 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
                                " at " + frame_in_progress,
                            exit_stage_failure);
     printEndOfRunWarnings(*application, frame_count);
-    if (const int signal_number = interruptSignal())
-        return reportError("Run interrupted by " + signalName(signal_number) + " after " +
+    if (const int signal_number = base::stopSignal())
+        return reportError("Run interrupted by " + base::signalName(signal_number) + " after " +
                                framesText(frame_count),
                            128 + signal_number);
 

@@ -11,7 +11,7 @@
 #include "batch/input_run.h"
 #include "batch/run_pool.h"
 #include "batch/slurm_batch.h"
-#include "batch/stop_request.h"
+#include "base/stop_signals.h"
 #include "batch/summary.h"
 #include "pipeline/counted.h"
 #include "base/messages.h"
@@ -122,7 +122,7 @@ int runBatch(const BatchOptions& options)
     try {
         if (options.status)
             return showStatus(options);
-        watchStopRequests();
+        base::watchStopSignals(base::LaterStopRequest::is_counted);
         // A batch outlives the terminal or pipe it reports to: without one
         // it goes on, its runs and their records being what counts.
         std::signal(SIGPIPE, SIG_IGN);

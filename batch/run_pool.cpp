@@ -9,7 +9,7 @@
 #include <boost/filesystem.hpp>
 
 #include "batch/input_run.h"
-#include "batch/stop_request.h"
+#include "base/stop_signals.h"
 #include "pipeline/counted.h"
 
 namespace batch {
@@ -36,12 +36,12 @@ PoolOutcome runInputs(const BatchPlan& plan, const std::vector<std::size_t>& pla
     std::size_t next = 0;
     int passed_on = 0;
     for (;;) {
-        if (stopRequests() > passed_on) {
-            passed_on = stopRequests();
+        if (base::stopRequests() > passed_on) {
+            passed_on = base::stopRequests();
             for (const auto& run : running)
-                run->forward(stopSignal());
+                run->forward(base::stopSignal());
         }
-        while (stopRequests() == 0 && running.size() < static_cast<std::size_t>(jobs) &&
+        while (base::stopRequests() == 0 && running.size() < static_cast<std::size_t>(jobs) &&
                next < places.size()) {
             auto run = std::make_unique<InputRun>(plan, places[next++], threads);
             if (run->start()) {
@@ -71,7 +71,7 @@ PoolOutcome runInputs(const BatchPlan& plan, const std::vector<std::size_t>& pla
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    outcome.stop_signal = stopSignal();
+    outcome.stop_signal = base::stopSignal();
     return outcome;
 }
 

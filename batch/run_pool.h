@@ -25,7 +25,7 @@ struct RunEvents {
 };
 
 // Runs the inputs at `places`, in that order, at most `jobs` at once, each
-// with `threads` OpenCV threads. A stop request (stop_request.h) starts no
+// with `threads` OpenCV threads. A stop request (base/stop_signals.h) starts no
 // further run and is passed on to those going on, whose ends are awaited.
 PoolOutcome runInputs(const BatchPlan& plan, const std::vector<std::size_t>& places, int jobs,
                       int threads, const RunEvents& events);

@@ -13,7 +13,7 @@
 #include "batch/cpu_share.h"
 #include "batch/input_run.h"
 #include "batch/run_pool.h"
-#include "batch/stop_request.h"
+#include "base/stop_signals.h"
 #include "pipeline/file_replacement.h"
 #include "base/messages.h"
 
@@ -81,13 +81,13 @@ int awaitArray(const PreparedBatch& batch, const std::string& job, const timespe
     int cancelled = 0;
     for (bool queued = true; queued;) {
         const auto next_poll = std::chrono::steady_clock::now() + poll_interval;
-        while (std::chrono::steady_clock::now() < next_poll && stopRequests() == cancelled)
+        while (std::chrono::steady_clock::now() < next_poll && base::stopRequests() == cancelled)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (stopRequests() > cancelled) {
+        if (base::stopRequests() > cancelled) {
             // Pending tasks go; running ones get SIGTERM and stop in order,
             // and a second request ends them at once.
             const bool first = cancelled == 0;
-            cancelled = stopRequests();
+            cancelled = base::stopRequests();
             const auto answer = runToEnd(first ? std::vector<std::string>{"scancel", job}
                                                : std::vector<std::string>{"scancel", "--signal=KILL", job});
             base::printMessage("Cancelling job " + job +
@@ -102,7 +102,7 @@ int awaitArray(const PreparedBatch& batch, const std::string& job, const timespe
             base::printMessage(runEndLine(batch.plan, place, *lastRecord(input.folder)));
         }
     }
-    return cancelled ? stopSignal() : 0;
+    return cancelled ? base::stopSignal() : 0;
 }
 
 } // namespace

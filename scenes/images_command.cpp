@@ -14,7 +14,7 @@
 #include "scenes/output_folder.h"
 #include "scenes/scene_plan.h"
 #include "scenes/staged_files.h"
-#include "scenes/stop_request.h"
+#include "base/stop_signals.h"
 #include "scenes/work_progress.h"
 
 namespace scenes {
@@ -66,7 +66,7 @@ void runImages(const app::CommandLineWords& words)
     StagedFiles staged;
     if (from_folder) {
         for (const auto& image : wanted) {
-            checkStopRequest();
+            base::throwIfStopRequested();
             const std::string& file = frames.files[image.frame - 1];
             const cv::Mat frame = cv::imread(file, cv::IMREAD_COLOR);
             if (frame.empty())
@@ -78,7 +78,7 @@ void runImages(const app::CommandLineWords& words)
         io::VideoStream video(input);
         std::size_t next = 0;
         for (const AVFrame* frame = video.next(); frame && next < wanted.size(); frame = video.next()) {
-            checkStopRequest();
+            base::throwIfStopRequested();
             while (next < wanted.size() && wanted[next].frame == video.framesRead())
                 stageImage(staged, wanted[next++], video.bgrImage(*frame), format);
             progress.writing(video.framesRead(), frames.count, staged.size(), wanted.size());

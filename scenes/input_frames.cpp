@@ -7,7 +7,7 @@
 #include "io/frame_source.h"
 #include "io/video_stream.h"
 #include "base/messages.h"
-#include "scenes/stop_request.h"
+#include "base/stop_signals.h"
 #include "scenes/work_progress.h"
 
 namespace scenes {
@@ -117,7 +117,7 @@ InputFrames scanInput(const std::string& input, std::optional<double> fps, const
 InputFrames countInput(const std::string& input, WorkProgress& progress)
 {
     return scanInput(input, std::nullopt, [&](std::size_t read, std::size_t expected) {
-        checkStopRequest();
+        base::throwIfStopRequested();
         progress.counting(read, expected);
     });
 }

@@ -30,8 +30,8 @@ InputFrames scanInput(const std::string& input, std::optional<double> fps,
 class WorkProgress;
 
 // The first pass of split and images: scanInput without times, counting on
-// `progress` and ending at a stop request (throws Stopped, see
-// stop_request.h).
+// `progress` and ending at a stop request (throws base::StopRequested, see
+// base/stop_signals.h).
 InputFrames countInput(const std::string& input, WorkProgress& progress);
 
 // Opens the input and lets it go, so that one that cannot be read is named

@@ -10,7 +10,7 @@
 #include "scenes/commands.h"
 #include "scenes/ffmpeg_log.h"
 #include "scenes/staged_files.h"
-#include "scenes/stop_request.h"
+#include "base/stop_signals.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int answer(const app::ProgramUsage& usage, const scenes::Command* command, int a
     } catch (const app::CommandLineProblem& problem) {
         app::printProblem(usage, problem, base::printMessage);
         return 1;
-    } catch (const scenes::Stopped& stopped) {
+    } catch (const base::StopRequested& stopped) {
         base::printMessage(std::string("Error: ") + stopped.what());
         return 128 + stopped.signal_number;
     } catch (const scenes::OutputProblem& problem) {
@@ -57,7 +57,7 @@ int answer(const app::ProgramUsage& usage, const scenes::Command* command, int a
 int main(int argc, char* argv[])
 {
     scenes::quietFfmpegLog();
-    scenes::catchStopSignals();
+    base::watchStopSignals();
     if (argc >= 2) {
         for (const auto& command : scenes::commands())
             if (command.name == argv[1])

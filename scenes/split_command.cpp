@@ -16,7 +16,7 @@
 #include "scenes/output_folder.h"
 #include "scenes/scene_plan.h"
 #include "scenes/staged_files.h"
-#include "scenes/stop_request.h"
+#include "base/stop_signals.h"
 #include "scenes/work_progress.h"
 
 namespace scenes {
@@ -58,7 +58,7 @@ void runSplit(const app::CommandLineWords& words)
     std::unique_ptr<ClipEncoder> clip;
     std::size_t scene = 0;
     for (const AVFrame* frame = video.next(); frame && scene < scenes.size(); frame = video.next()) {
-        checkStopRequest();
+        base::throwIfStopRequested();
         const std::size_t number = video.framesRead();
         if (number == scenes[scene].first) {
             const std::string name = inputName(input) + "-scene-" + paddedNumber(scenes[scene].number, 3) +

@@ -2,7 +2,7 @@
 
 #include <opencv2/highgui.hpp>
 
-#include "pipeline/interruption.h"
+#include "base/stop_signals.h"
 
 namespace vision {
 
@@ -49,7 +49,7 @@ int DebugWindow::waitKey(int delay_ms)
     // holding on until someone presses a key.
     for (;;) {
         const int key = cv::waitKey(key_wait_slice_ms);
-        if (key != -1 || pipeline::interruption())
+        if (key != -1 || base::stopSignal())
             return key;
     }
 }

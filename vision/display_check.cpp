@@ -13,7 +13,7 @@
 
 #include <opencv2/highgui/highgui_c.h>
 
-#include "pipeline/interruption.h"
+#include "base/stop_signals.h"
 #include "base/messages.h"
 
 namespace vision {
@@ -112,7 +112,7 @@ bool windowOpens(std::chrono::milliseconds limit)
             return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (done < 0 && errno != EINTR)
             return false;
-        if (std::chrono::steady_clock::now() >= deadline || pipeline::interruption()) {
+        if (std::chrono::steady_clock::now() >= deadline || base::stopSignal()) {
             endChild(child);
             return false;
         }
@@ -133,7 +133,7 @@ bool displayUsable()
         return known->second;
     const bool usable = windowOpens();
     // An interrupted run is ending anyway; a warning would only confuse.
-    if (!usable && !pipeline::interruption())
+    if (!usable && !base::stopSignal())
         base::printMessage("Warning: cannot open the display " + display +
                                "; running without the debug window");
     answers[display] = usable;
