@@ -16,7 +16,7 @@
 
 #include "batch/digest.h"
 #include "batch/run_figures.h"
-#include "pipeline/file_replacement.h"
+#include "base/file_replacement.h"
 
 extern char** environ;
 
@@ -281,7 +281,7 @@ RunRecord InputRun::finish(int wait_status)
             record.classes = "0";
         }
     }
-    const std::string reason = pipeline::replaceFileContent(inFolder(status_name), recordText(record));
+    const std::string reason = base::replaceFileContent(inFolder(status_name), recordText(record));
     releaseLock();
     if (!reason.empty())
         throw BatchError("cannot write \"" + inFolder(status_name) + "\": " + reason);

@@ -14,7 +14,7 @@
 #include "batch/input_run.h"
 #include "batch/run_pool.h"
 #include "base/stop_signals.h"
-#include "pipeline/file_replacement.h"
+#include "base/file_replacement.h"
 #include "base/messages.h"
 
 namespace batch {
@@ -153,7 +153,7 @@ int submitToSlurm(const BatchOptions& options)
     }
     const std::string files = batchFilesFolder(batch.plan.output_folder);
     const std::string script = (fs::path(files) / "slurm-task.sh").string();
-    const std::string reason = pipeline::replaceFileContent(script, taskScript(batch.plan));
+    const std::string reason = base::replaceFileContent(script, taskScript(batch.plan));
     if (!reason.empty())
         throw BatchError("cannot write \"" + script + "\": " + reason);
     const std::string log_folder = (fs::path(files) / "slurm").string();

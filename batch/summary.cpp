@@ -6,7 +6,7 @@
 
 #include "batch/digest.h"
 #include "batch/input_run.h"
-#include "pipeline/file_replacement.h"
+#include "base/file_replacement.h"
 
 namespace batch {
 
@@ -34,7 +34,7 @@ void replaceOrThrow(const std::string& file, const std::string& content)
     std::ifstream old(file, std::ios::binary);
     if (old && std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()) == content)
         return;
-    const std::string reason = pipeline::replaceFileContent(file, content);
+    const std::string reason = base::replaceFileContent(file, content);
     if (!reason.empty())
         throw BatchError("cannot write \"" + file + "\": " + reason);
 }

@@ -5,7 +5,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "pipeline/file_replacement.h"
+#include "base/file_replacement.h"
 
 namespace io {
 
@@ -25,7 +25,7 @@ void writeImageFile(const cv::Mat& image, const std::string& path)
     if (!was_encoded)
         throw std::runtime_error("cannot write \"" + path + "\": no image format has the extension \"" +
                                  extension + "\"");
-    const std::string reason = pipeline::replaceFileContent(path, std::string(encoded.begin(), encoded.end()));
+    const std::string reason = base::replaceFileContent(path, std::string(encoded.begin(), encoded.end()));
     if (!reason.empty())
         throw std::runtime_error("cannot write \"" + path + "\": " + reason);
 }

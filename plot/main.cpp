@@ -6,7 +6,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "app/program_usage.h"
-#include "pipeline/file_replacement.h"
+#include "base/file_replacement.h"
 #include "base/messages.h"
 #include "plot/keyframe_trace_file.h"
 #include "plot/trace_plot.h"
@@ -86,7 +86,7 @@ int main(int argc, char* argv[])
                                        "\" disagree on keyframes " + framesText(mismatched) +
                                        "; are they of the same run?");
         }
-        const std::string obstacle = pipeline::replacementObstacle(plot_file);
+        const std::string obstacle = base::replacementObstacle(plot_file);
         if (!obstacle.empty())
             throw std::runtime_error("cannot write \"" + plot_file + "\": " + obstacle);
         const std::string title = boost::filesystem::path(trace_file).filename().string();

@@ -9,8 +9,9 @@ namespace scenes {
 
 // A sub-command of orvane-scenes: its command line, and what runs it. The
 // run throws app::CommandLineProblem for an option value it cannot take,
-// OutputProblem for an output it cannot write, base::StopRequested when a
-// signal asked to stop, and std::runtime_error for an input it cannot use.
+// base::OutputProblem for an output it cannot write, base::StopRequested
+// when a signal asked to stop, and std::runtime_error for an input it
+// cannot use.
 struct Command {
     std::string name;
     app::ProgramUsage usage;

@@ -11,9 +11,9 @@
 #include "base/messages.h"
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
-#include "scenes/output_folder.h"
+#include "base/output_folder.h"
 #include "scenes/scene_plan.h"
-#include "scenes/staged_files.h"
+#include "base/file_set.h"
 #include "base/stop_signals.h"
 #include "scenes/work_progress.h"
 
@@ -26,12 +26,12 @@ struct WantedImage {
     std::string path;
 };
 
-void stageImage(StagedFiles& staged, const WantedImage& wanted, const cv::Mat& image,
+void stageImage(base::FileSet& staged, const WantedImage& wanted, const cv::Mat& image,
                 const std::string& format)
 {
     std::vector<unsigned char> bytes;
     if (image.empty() || !cv::imencode("." + format, image, bytes))
-        throw OutputProblem("cannot encode image \"" + wanted.path + "\"");
+        throw base::OutputProblem("cannot encode image \"" + wanted.path + "\"");
     staged.write(wanted.path, std::string(bytes.begin(), bytes.end()));
 }
 
@@ -46,7 +46,7 @@ void runImages(const app::CommandLineWords& words)
     const auto keyframes = io::readKeyframeClasses(words.arguments[0]);
     const bool from_folder = isFrameFolder(input);
     checkInputOpens(input);
-    OutputFolder output(folder);
+    base::OutputFolder output(folder);
 
     WorkProgress progress("images");
     const InputFrames frames = countInput(input, progress);
@@ -63,7 +63,7 @@ void runImages(const app::CommandLineWords& words)
                                                                 paddedNumber(k + 1, width) + "." + format)});
     }
 
-    StagedFiles staged;
+    base::FileSet staged;
     if (from_folder) {
         for (const auto& image : wanted) {
             base::throwIfStopRequested();

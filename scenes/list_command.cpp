@@ -6,7 +6,7 @@
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
 #include "scenes/scene_list.h"
-#include "scenes/staged_files.h"
+#include "base/file_set.h"
 
 namespace scenes {
 
@@ -22,7 +22,7 @@ void runList(const app::CommandLineWords& words)
     const std::string text = sceneList(planScenes(keyframes, frames.count), frames, format);
 
     if (output) {
-        StagedFiles staged;
+        base::FileSet staged;
         staged.write(*output, text);
         staged.commit();
         return;

@@ -9,7 +9,7 @@
 #include "pipeline/names.h"
 #include "scenes/commands.h"
 #include "scenes/ffmpeg_log.h"
-#include "scenes/staged_files.h"
+#include "base/file_set.h"
 #include "base/stop_signals.h"
 
 namespace {
@@ -42,7 +42,7 @@ int answer(const app::ProgramUsage& usage, const scenes::Command* command, int a
     } catch (const base::StopRequested& stopped) {
         base::printMessage(std::string("Error: ") + stopped.what());
         return 128 + stopped.signal_number;
-    } catch (const scenes::OutputProblem& problem) {
+    } catch (const base::OutputProblem& problem) {
         base::printMessage(std::string("Error: ") + problem.what());
         return 3;
     } catch (const std::exception& error) {

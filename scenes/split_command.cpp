@@ -13,9 +13,9 @@
 #include "scenes/clip_encoder.h"
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
-#include "scenes/output_folder.h"
+#include "base/output_folder.h"
 #include "scenes/scene_plan.h"
-#include "scenes/staged_files.h"
+#include "base/file_set.h"
 #include "base/stop_signals.h"
 #include "scenes/work_progress.h"
 
@@ -47,13 +47,13 @@ void runSplit(const app::CommandLineWords& words)
     if (isFrameFolder(input))
         throw std::runtime_error("split needs a video file, and \"" + input + "\" is a folder");
     const bool has_audio = checkInputOpens(input);
-    OutputFolder output(folder);
+    base::OutputFolder output(folder);
 
     WorkProgress progress("clips");
     const InputFrames frames = countInput(input, progress);
     const auto scenes = planScenes(keyframes, frames.count);
 
-    StagedFiles staged;
+    base::FileSet staged;
     io::VideoStream video(input);
     std::unique_ptr<ClipEncoder> clip;
     std::size_t scene = 0;

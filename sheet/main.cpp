@@ -4,7 +4,7 @@
 
 #include "app/program_usage.h"
 #include "io/frame_source.h"
-#include "pipeline/file_replacement.h"
+#include "base/file_replacement.h"
 #include "base/messages.h"
 #include "sheet/contact_sheet.h"
 
@@ -33,7 +33,7 @@ int main(int argc, char* argv[])
     try {
         const auto entries = sheet::readKeyframeClasses(result_file);
         // Found before the frames are read, which may take a while.
-        const std::string obstacle = pipeline::replacementObstacle(sheet_file);
+        const std::string obstacle = base::replacementObstacle(sheet_file);
         if (!obstacle.empty())
             throw std::runtime_error("cannot write \"" + sheet_file + "\": " + obstacle);
         auto frames = io::openFrameSource(words.arguments[1]);

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pipeline/file_replacement.h"
+#include "base/file_replacement.h"
 #include "base/messages.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
@@ -23,7 +23,7 @@ TraceFile::TraceFile(const std::string& stage, const std::string& key, std::stri
 {
     if (file_path.empty())
         throw pipeline::UnusableSettingError(stage, key, "the file name is empty");
-    const std::string obstacle = pipeline::replacementObstacle(file_path);
+    const std::string obstacle = base::replacementObstacle(file_path);
     if (!obstacle.empty())
         throw pipeline::UnusableSettingError(stage, key,
                                              "cannot write \"" + file_path + "\": " + obstacle);

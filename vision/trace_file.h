@@ -30,7 +30,7 @@ class TraceFile {
 public:
     // Throws pipeline::UnusableSettingError for `stage` and `key` when the
     // file cannot be written as things stand (see
-    // pipeline::replacementObstacle) or the name is empty.
+    // base::replacementObstacle) or the name is empty.
     TraceFile(const std::string& stage, const std::string& key, std::string path,
               std::string header);
     ~TraceFile();

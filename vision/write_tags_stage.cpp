@@ -1,6 +1,6 @@
 #include "vision/write_tags_stage.h"
 
-#include "pipeline/file_replacement.h"
+#include "base/file_replacement.h"
 #include "base/messages.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
@@ -29,7 +29,7 @@ WriteTagsStage::WriteTagsStage(std::string name,
     // earlier file as it was.
     if (filename.empty())
         throw pipeline::UnusableSettingError(this->name, "filename", "the file name is empty");
-    const std::string obstacle = pipeline::replacementObstacle(filename);
+    const std::string obstacle = base::replacementObstacle(filename);
     if (!obstacle.empty())
         throw pipeline::UnusableSettingError(this->name, "filename",
                                              "cannot write \"" + filename + "\": " + obstacle);
@@ -47,7 +47,7 @@ bool WriteTagsStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     if (!keyframe_ptr || !*keyframe_ptr)
         return true;
 
-    const std::string reason = pipeline::replaceFileContent(filename, tagsCsv(**tags_ptr));
+    const std::string reason = base::replaceFileContent(filename, tagsCsv(**tags_ptr));
     if (!reason.empty())
         base::printMessage("Error: cannot write \"" + filename + "\": " + reason);
     pipeline::noteOutputWrite(filename, reason.empty());

@@ -13,7 +13,7 @@ std::string tagsCsv(const TagList& tags);
 
 // Writes the program's result: on every keyframe the whole tag list found in
 // the tray replaces the file's content. A file that cannot be written as
-// things stand (see pipeline::replacementObstacle), or an empty name, stops
+// things stand (see base::replacementObstacle), or an empty name, stops
 // the construction with pipeline::UnusableSettingError. A write that fails
 // later is reported on standard output and noted in the output status; the
 // next keyframe tries again.

@@ -8,6 +8,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "base/file_set.h"
 #include "base/stop_signals.h"
 #include "base/temporary_files.h"
 
@@ -45,6 +46,12 @@ int inChild(Body body)
     int wait_status = 0;
     ::waitpid(child, &wait_status, 0);
     return wait_status;
+}
+
+std::string contentOf(const fs::path& file)
+{
+    std::ifstream in(file.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -145,4 +152,30 @@ TEST(StopSignals, AStopRequestThrowsOnlyOnceAsked)
     });
     ASSERT_TRUE(WIFEXITED(ended));
     EXPECT_EQ(WEXITSTATUS(ended), 0);
+}
+
+TEST(StopSignals, TheTemporariesOfASetGoWithAProgramEndedAtOnce)
+{
+    const fs::path folder = fs::temp_directory_path() / fs::unique_path("orvane-stop-%%%%%%");
+    fs::create_directories(folder);
+    std::ofstream((folder / "scene-001.mp4").string()) << "earlier";
+    const int ended = inChild([&] {
+        base::useStopClock(fakeClock);
+        fake_now = 0;
+        base::watchStopSignals();
+        base::FileSet set;
+        set.write((folder / "scene-001.mp4").string(), "new");
+        std::ofstream(set.stage((folder / "scene-002.mp4").string())) << "half";
+        std::raise(SIGTERM);
+        fake_now += 2000 * ms;
+        std::raise(SIGTERM);
+        ::_exit(12); // not reached: the second signal came after the window
+    });
+    ASSERT_TRUE(WIFSIGNALED(ended)) << "exit status " << WEXITSTATUS(ended);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"scene-001.mp4"});
+    EXPECT_EQ(contentOf(folder / "scene-001.mp4"), "earlier");
+    fs::remove_all(folder);
 }

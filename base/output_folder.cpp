@@ -1,15 +1,15 @@
-#include "scenes/output_folder.h"
+#include "base/output_folder.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <boost/filesystem.hpp>
+#include <boost/filesystem/operations.hpp>
 
-#include "scenes/staged_files.h"
+#include "base/file_set.h"
 
-namespace scenes {
+namespace base {
 
 namespace fs = boost::filesystem;
 
@@ -21,10 +21,11 @@ OutputFolder::OutputFolder(const std::string& folder) : folder(folder)
         if (ec)
             throw OutputProblem("cannot make output folder \"" + folder + "\": " + ec.message());
         made = true;
+        registered = RegisteredTemporary(folder, RegisteredTemporary::Kind::folder);
     } else if (!fs::is_directory(folder, ec)) {
         throw OutputProblem("output folder \"" + folder + "\" is not a folder");
     }
-    std::string probe = folder + "/.orvane-scenes-XXXXXX";
+    std::string probe = folder + "/.orvane-probe-XXXXXX";
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -42,4 +43,10 @@ OutputFolder::~OutputFolder()
         ::rmdir(folder.c_str()); // only when empty
 }
 
-} // namespace scenes
+void OutputFolder::keep()
+{
+    made = false;
+    registered.forget();
+}
+
+} // namespace base

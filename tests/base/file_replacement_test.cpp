@@ -11,13 +11,13 @@
 #include <boost/filesystem.hpp>
 
 #include "../support/folder_contents.h"
-#include "pipeline/file_replacement.h"
+#include "base/file_replacement.h"
 
 namespace fs = boost::filesystem;
 using testutil::contentOf;
 using testutil::folderListing;
-using pipeline::replaceFileContent;
-using pipeline::replacementObstacle;
+using base::replaceFileContent;
+using base::replacementObstacle;
 
 namespace {
 
@@ -46,7 +46,7 @@ struct NamesInTurn {
     std::vector<std::string> names;
     std::vector<std::string> asked;
 
-    pipeline::TemporaryName namer()
+    base::TemporaryName namer()
     {
         return [this](const std::string& file_name) {
             asked.push_back(file_name);
@@ -213,8 +213,8 @@ TEST_F(FileReplacementTest, ALinkStaysAndTheFileItLeadsToIsReplacedInItsOwnFolde
 
 TEST_F(FileReplacementTest, RandomTemporaryNamesDifferAndShowTheirFile)
 {
-    const auto first = pipeline::randomTemporaryName("result.csv");
-    const auto second = pipeline::randomTemporaryName("result.csv");
+    const auto first = base::randomTemporaryName("result.csv");
+    const auto second = base::randomTemporaryName("result.csv");
     EXPECT_NE(first, second);
     for (const auto& name : {first, second}) {
         EXPECT_EQ(name.rfind("result.csv.", 0), 0u) << name;

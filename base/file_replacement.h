@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace pipeline {
+namespace base {
 
 // Gives the name of the temporary file a replacement writes first, from the
 // replaced file's own name; the temporary lands in the same folder. Asked
@@ -37,4 +37,4 @@ std::string replaceFileContent(const std::string& path, const std::string& conte
 // write may go ahead (it can still fail later, on a full disk say).
 std::string replacementObstacle(const std::string& path);
 
-} // namespace pipeline
+} // namespace base
