@@ -1,14 +1,33 @@
 // orvane-scenes list: the scenes with their frames and times.
 #include "scenes/commands.h"
 
+#include <unistd.h>
+
+#include <boost/filesystem/path.hpp>
+
 #include "io/result_file.h"
 #include "base/messages.h"
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
 #include "scenes/scene_list.h"
+#include "base/file_replacement.h"
 #include "base/file_set.h"
 
 namespace scenes {
+
+namespace {
+
+// Names the folder when a file cannot be made in it, the file otherwise.
+std::string writeFailure(const std::string& file, const std::string& reason)
+{
+    const auto parent = boost::filesystem::path(file).parent_path();
+    const std::string folder = parent.empty() ? "." : parent.string();
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "cannot write in output folder \"" + folder + "\": " + reason;
+    return "cannot write \"" + file + "\": " + reason;
+}
+
+} // namespace
 
 void runList(const app::CommandLineWords& words)
 {
@@ -22,9 +41,11 @@ void runList(const app::CommandLineWords& words)
     const std::string text = sceneList(planScenes(keyframes, frames.count), frames, format);
 
     if (output) {
-        base::FileSet staged;
-        staged.write(*output, text);
-        staged.commit();
+        // As every program writes a file: through a link, into a pipe or a
+        // device in place, and a plain file replaced whole or not at all.
+        const std::string reason = base::replaceFileContent(*output, text);
+        if (!reason.empty())
+            throw base::OutputProblem(writeFailure(*output, reason));
         return;
     }
     for (std::size_t start = 0; start < text.size();) {

@@ -2,8 +2,14 @@
 // times the video itself gives them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -168,6 +174,65 @@ TEST(SceneList, OutputGoesToTheFileNamedAndNothingIsPrinted)
     EXPECT_EQ(written.out, "");
     EXPECT_EQ(e2e::readFile(dir.file("scenes.csv")), printed.out);
     EXPECT_EQ(e2e::folderNames(dir.path().string()), std::vector<std::string>{"scenes.csv"});
+}
+
+// As orvane, orvane-sheet and orvane-plot write their files: the file a
+// link leads to is replaced and the link stays; a pipe and a device are
+// written in place and stay what they are.
+TEST(SceneList, OutputGoesThroughALinkAndIntoAPipeOrADevice)
+{
+    e2e::TempDir dir;
+    const std::vector<std::string> list = {e2e::sample_result, e2e::sampleVideo().path};
+    const auto printed = e2e::runScenes({"list", list[0], list[1]});
+    ASSERT_EQ(printed.status, 0) << printed.out;
+
+    const auto target = dir.write("target.csv", "stale\n");
+    boost::filesystem::create_symlink(target, dir.file("link.csv"));
+    const auto through_link = e2e::runScenes({"list", "-o", dir.file("link.csv"), list[0], list[1]});
+    EXPECT_EQ(through_link.status, 0) << through_link.out;
+    EXPECT_TRUE(boost::filesystem::is_symlink(dir.file("link.csv")));
+    EXPECT_EQ(e2e::readFile(target), printed.out);
+
+    const auto fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader is there before the program opens the pipe, as a shell's would be.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto read_all = std::async(std::launch::async, [reader] {
+        std::string got;
+        char buffer[4096];
+        // Until a writer has opened the pipe and closed it again; a program
+        // that replaced the pipe instead never comes, and the wait ends.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, static_cast<std::size_t>(n));
+            else if ((n < 0 && errno != EAGAIN) || (n == 0 && !got.empty()))
+                break; // a failure, or the writer is done
+            else
+                ::usleep(1000);
+        }
+        ::close(reader);
+        return got;
+    });
+    const auto into_fifo = e2e::runScenes({"list", "-o", fifo, list[0], list[1]});
+    EXPECT_EQ(into_fifo.status, 0) << into_fifo.out;
+    EXPECT_EQ(read_all.get(), printed.out);
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is still a pipe";
+
+    // The device of the program's own standard output, which the test reads.
+    struct stat device_before {};
+    ASSERT_EQ(::lstat("/dev/stdout", &device_before), 0);
+    const auto into_device = e2e::runScenes({"list", "-o", "/dev/stdout", list[0], list[1]});
+    EXPECT_EQ(into_device.status, 0) << into_device.out;
+    EXPECT_EQ(into_device.out, printed.out);
+    struct stat device_after {};
+    ASSERT_EQ(::lstat("/dev/stdout", &device_after), 0);
+    EXPECT_EQ(device_after.st_mode, device_before.st_mode) << "/dev/stdout is what it was";
+    EXPECT_EQ(device_after.st_ino, device_before.st_ino);
 }
 
 TEST(SceneList, AResultWithoutKeyframesIsOneSceneZero)
