@@ -147,3 +147,22 @@ TEST(ScenesBadInput, AnInterruptedSplitLeavesNothingBehind)
     EXPECT_EQ(run.out, "Error: stopped by SIGINT; nothing was written\n");
     EXPECT_FALSE(boost::filesystem::exists(out)) << "the folder made for the run goes too";
 }
+
+// What timeout and a kill of a process group send: the same request twice,
+// 20 ms apart. It is one request, and the split stops as in order.
+TEST(ScenesBadInput, TwoSigtermsInAMomentStopASplitInOrder)
+{
+    e2e::TempDir dir;
+    const std::string out = dir.file("clips");
+    e2e::RunOptions options;
+    options.signal_number = SIGTERM;
+    options.repeat_signal_after_ms = 20;
+    options.signal_when = [&] {
+        const auto names = e2e::folderNames(out);
+        return !names.empty() && names.front().rfind(".Megamind-scene-000", 0) == 0;
+    };
+    const auto run = e2e::runScenes({"split", e2e::sample_result, e2e::sampleVideo().path, out}, options);
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.out;
+    EXPECT_EQ(run.out, "Error: stopped by SIGTERM; nothing was written\n");
+    EXPECT_FALSE(boost::filesystem::exists(out)) << "no temporary and no folder is left";
+}
