@@ -32,8 +32,6 @@ const CodecChoice codec_choices[] = {
     {"ffv1", "ffv1", "lossless FFV1", -1, 0, 0, "mkv"},
 };
 
-const char* const clip_formats[] = {"mp4", "mkv", "mov"};
-
 const CodecChoice* findChoice(const std::string& name)
 {
     for (const auto& choice : codec_choices)
@@ -55,6 +53,12 @@ const AVOutputFormat* outputFormat(const std::string& format)
 }
 
 } // namespace
+
+const std::vector<std::string>& clipFormats()
+{
+    static const std::vector<std::string> formats = {"mp4", "mkv", "mov"};
+    return formats;
+}
 
 std::string codecDescription(const std::string& codec)
 {
@@ -87,7 +91,7 @@ ClipSettings resolveClipSettings(const ClipSettings& asked)
     if (settings.format.empty())
         settings.format = choice->default_format;
     bool known = false;
-    for (const char* format : clip_formats)
+    for (const auto& format : clipFormats())
         known = known || settings.format == format;
     const AVOutputFormat* container = known ? outputFormat(settings.format) : nullptr;
     if (!container)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "io/video_stream.h"
 
@@ -28,6 +29,9 @@ struct ClipSettings {
 // Throws std::runtime_error for a codec, a quality or a container that is
 // unknown, missing from this FFmpeg, or that do not go together.
 ClipSettings resolveClipSettings(const ClipSettings& asked);
+
+// The containers a clip can be written in: mp4, mkv and mov.
+const std::vector<std::string>& clipFormats();
 
 // The codec's name for messages, e.g. "H.264".
 std::string codecDescription(const std::string& codec);

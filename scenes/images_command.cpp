@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
+#include "scenes/output_names.h"
 #include "base/output_folder.h"
 #include "scenes/scene_plan.h"
 #include "base/file_set.h"
@@ -47,6 +48,9 @@ void runImages(const app::CommandLineWords& words)
     const bool from_folder = isFrameFolder(input);
     checkInputOpens(input);
     base::OutputFolder output(folder);
+    const std::string input_name = inputName(input);
+    const auto ours = [&](const std::string& name) { return isImageName(input_name, name); };
+    base::removeLeftoverTemporaries(folder, ours);
 
     WorkProgress progress("images");
     const InputFrames frames = countInput(input, progress);
@@ -58,9 +62,8 @@ void runImages(const app::CommandLineWords& words)
     for (const auto& scene : scenes) {
         const auto picked = spreadFrames(scene, count);
         for (std::size_t k = 0; k < picked.size(); ++k)
-            wanted.push_back({picked[k], outputPath(folder, inputName(input) + "-scene-" +
-                                                                paddedNumber(scene.number, 3) + "-" +
-                                                                paddedNumber(k + 1, width) + "." + format)});
+            wanted.push_back(
+                {picked[k], outputPath(folder, imageName(input_name, scene.number, k + 1, width, format))});
     }
 
     base::FileSet staged;
@@ -88,6 +91,8 @@ void runImages(const app::CommandLineWords& words)
                                      pipeline::counted(video.framesRead(), "frame", "frames") +
                                      " when read again, not " + std::to_string(frames.count));
     }
+    // The images of an earlier run on this input go, in either format.
+    staged.replaceEarlier(base::filesNamedLike(folder, ours));
     staged.commit();
     output.keep();
     progress.finish();

@@ -13,6 +13,7 @@
 #include "scenes/clip_encoder.h"
 #include "scenes/input_frames.h"
 #include "scenes/option_values.h"
+#include "scenes/output_names.h"
 #include "base/output_folder.h"
 #include "scenes/scene_plan.h"
 #include "base/file_set.h"
@@ -48,6 +49,9 @@ void runSplit(const app::CommandLineWords& words)
         throw std::runtime_error("split needs a video file, and \"" + input + "\" is a folder");
     const bool has_audio = checkInputOpens(input);
     base::OutputFolder output(folder);
+    const std::string input_name = inputName(input);
+    const auto ours = [&](const std::string& name) { return isClipName(input_name, name); };
+    base::removeLeftoverTemporaries(folder, ours);
 
     WorkProgress progress("clips");
     const InputFrames frames = countInput(input, progress);
@@ -61,9 +65,8 @@ void runSplit(const app::CommandLineWords& words)
         base::throwIfStopRequested();
         const std::size_t number = video.framesRead();
         if (number == scenes[scene].first) {
-            const std::string name = inputName(input) + "-scene-" + paddedNumber(scenes[scene].number, 3) +
-                                     "." + settings.format;
-            const std::string final_path = outputPath(folder, name);
+            const std::string final_path =
+                outputPath(folder, clipName(input_name, scenes[scene].number, settings.format));
             clip = std::make_unique<ClipEncoder>(staged.stage(final_path), final_path, settings, video);
         }
         clip->add(*frame, video.framePts());
@@ -78,6 +81,8 @@ void runSplit(const app::CommandLineWords& words)
         throw std::runtime_error("video \"" + input + "\" gave " +
                                  pipeline::counted(video.framesRead(), "frame", "frames") +
                                  " when read again, not " + std::to_string(frames.count));
+    // The clips of an earlier split of this input go, in any format.
+    staged.replaceEarlier(base::filesNamedLike(folder, ours));
     staged.commit();
     output.keep();
     progress.finish();

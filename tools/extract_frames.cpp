@@ -1,14 +1,20 @@
 // Writes every frame of a video as a numbered PNG file into a folder.
-// It links neither the pipeline nor its messages, so it prints itself.
+// It links the base, not the pipeline: its messages, its stop signals and
+// its files are those of every program.
 #include <cstdio>
-#include <iostream>
+#include <regex>
 #include <string>
+#include <vector>
 
-#include <boost/filesystem.hpp>
+#include <boost/filesystem/path.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "app/program_usage.h"
+#include "base/file_set.h"
+#include "base/messages.h"
+#include "base/output_folder.h"
+#include "base/stop_signals.h"
 #include "pipeline/counted.h"
 
 namespace {
@@ -22,13 +28,53 @@ const app::ProgramUsage usage{
     {},
     {"A word after \"--\" is an argument even when it starts with \"-\"."}};
 
+// Its own naming: what a rerun into the same folder replaces.
+bool isFrameName(const std::string& name)
+{
+    static const std::regex frame_name("frame_[0-9]{5,}\\.png");
+    return std::regex_match(name, frame_name);
+}
+
+std::string frameName(int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%05d.png", number);
+    return name;
+}
+
+// The frames go to the folder together at the end, replacing those of an
+// earlier run, so that a folder never holds the frames of two videos.
+// Returns how many there were.
+int extractFrames(cv::VideoCapture& video, const std::string& folder)
+{
+    base::OutputFolder output(folder);
+    base::removeLeftoverTemporaries(folder, isFrameName);
+    base::FileSet frames;
+    cv::Mat frame;
+    std::vector<unsigned char> bytes;
+    int count = 0;
+    while (video.read(frame)) {
+        base::throwIfStopRequested();
+        const auto path = (boost::filesystem::path(folder) / frameName(++count)).string();
+        if (!cv::imencode(".png", frame, bytes))
+            throw base::OutputProblem("cannot encode frame \"" + path + "\"");
+        frames.write(path, std::string(bytes.begin(), bytes.end()));
+    }
+    base::throwIfStopRequested();
+    if (count == 0)
+        return 0; // an earlier run's frames stay
+    frames.replaceEarlier(base::filesNamedLike(folder, isFrameName));
+    frames.commit();
+    output.keep();
+    return count;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // Only the help ends without a flush of its own: each line ends with one.
-    const auto answer = app::answerUsage(usage, argc, argv,
-                                         [](const std::string& line) { std::cout << line << std::endl; });
+    base::watchStopSignals();
+    const auto answer = app::answerUsage(usage, argc, argv, base::printMessage);
     if (!answer.words)
         return answer.status;
     const auto& words = *answer.words;
@@ -36,22 +82,19 @@ int main(int argc, char* argv[])
     const auto& folder = words.arguments[1];
     cv::VideoCapture video(video_file);
     if (!video.isOpened()) {
-        std::cout << "Error: cannot open video \"" << video_file << "\"" << std::endl;
+        base::printMessage("Error: cannot open video \"" + video_file + "\"");
         return 2;
     }
-    boost::filesystem::create_directories(folder);
-    cv::Mat frame;
-    int count = 0;
-    while (video.read(frame)) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05d.png", ++count);
-        const auto path = (boost::filesystem::path(folder) / name).string();
-        if (!cv::imwrite(path, frame)) {
-            std::cout << "Error: cannot write \"" << path << "\"" << std::endl;
-            return 2;
-        }
+    try {
+        const int count = extractFrames(video, folder);
+        base::printMessage(pipeline::counted(static_cast<std::size_t>(count), "frame", "frames") + " written to " +
+                           folder);
+        return count > 0 ? 0 : 2;
+    } catch (const base::StopRequested& stopped) {
+        base::printMessage(std::string("Error: ") + stopped.what());
+        return 128 + stopped.signal_number;
+    } catch (const std::exception& error) {
+        base::printMessage(std::string("Error: ") + error.what());
+        return 2;
     }
-    std::cout << pipeline::counted(static_cast<std::size_t>(count), "frame", "frames") << " written to "
-              << folder << std::endl;
-    return count > 0 ? 0 : 2;
 }
