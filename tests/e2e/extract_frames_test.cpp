@@ -1,10 +1,13 @@
 // orvane-extract-frames turns a video into a folder of numbered frames.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "run_orvane.h"
+#include "scene_videos.h"
 #include "usage_checks.h"
 
 namespace {
@@ -66,4 +69,41 @@ TEST(ExtractFrames, NamesStartingWithADashFollowTwoDashes)
     const cv::Mat second = cv::imread(dir.file("-frames/frame_00002.png"), cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(second.empty());
     EXPECT_NEAR(cv::mean(second)[0], 200, 8);
+}
+
+// An output folder that cannot be made or written is named on one line,
+// before any frame is decoded, with the status of an unwritable frame.
+TEST(ExtractFrames, AnOutputFolderItCannotMakeIsOneErrorLine)
+{
+    e2e::TempDir dir;
+    const auto file = dir.write("a-file", "not a folder\n");
+    const std::string locked = dir.file("locked");
+    boost::filesystem::create_directories(locked);
+    ::chmod(locked.c_str(), 0555);
+    struct Case {
+        std::string folder;
+        std::string error;
+        bool needs_rights;
+    };
+    const Case cases[] = {
+        {file, "Error: output folder \"" + file + "\" is not a folder", false},
+        {file + "/frames", "Error: cannot make output folder \"" + file + "/frames\": Not a directory", false},
+        {locked + "/frames",
+         "Error: cannot make output folder \"" + locked + "/frames\": Permission denied", true},
+        {locked, "Error: cannot write in output folder \"" + locked + "\": Permission denied", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        if (c.needs_rights && !e2e::fileRightsHonoured())
+            continue; // root writes wherever it likes where it cannot give that up
+        e2e::RunOptions options;
+        options.program = ORVANE_EXTRACT_FRAMES_BINARY;
+        options.honour_file_rights = c.needs_rights;
+        const auto run = e2e::runOrvane({ORVANE_EXAMPLES "/data/Megamind.avi", c.folder}, options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(e2e::lines(run.out), std::vector<std::string>{c.error});
+    }
+    EXPECT_EQ(e2e::readFile(file), "not a folder\n");
+    EXPECT_TRUE(e2e::folderNames(locked).empty());
+    ::chmod(locked.c_str(), 0755);
 }
