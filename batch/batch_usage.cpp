@@ -1,7 +1,6 @@
 #include "batch/batch_usage.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "app/option_values.h"
 
 namespace batch {
 
@@ -38,18 +37,6 @@ namespace {
 std::string text(const app::CommandLineWords& words, const std::string& name)
 {
     return words.options.count(name) ? words.options[name].as<std::string>() : "";
-}
-
-long count(const app::CommandLineWords& words, const std::string& name, long lowest)
-{
-    const std::string value = text(words, name);
-    errno = 0;
-    char* end = nullptr;
-    const long number = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end != '\0' || errno == ERANGE || number < lowest || number > 1000000)
-        throw app::CommandLineProblem("option --" + name + " takes a whole number of at least " +
-                                      std::to_string(lowest) + ", not \"" + value + "\"");
-    return number;
 }
 
 void refuseWithout(const app::CommandLineWords& words, const std::string& option,
@@ -92,14 +79,14 @@ BatchOptions batchOptions(const app::CommandLineWords& words)
     options.inputs = words.arguments;
     options.orvane_program = text(words, "orvane");
     if (words.options.count("jobs"))
-        options.jobs = static_cast<int>(count(words, "jobs", 1));
+        options.jobs = static_cast<int>(*app::leastWholeOption(words, "jobs", 1));
     if (words.options.count("task"))
-        options.task = count(words, "task", 0);
+        options.task = *app::leastWholeOption(words, "task", 0);
     options.slurm.submit = words.options.count("slurm") > 0;
     options.slurm.partition = text(words, "partition");
     options.slurm.time = text(words, "time");
     if (words.options.count("max-running"))
-        options.slurm.max_running = static_cast<int>(count(words, "max-running", 1));
+        options.slurm.max_running = static_cast<int>(*app::leastWholeOption(words, "max-running", 1));
     options.slurm.wait = words.options.count("no-wait") == 0;
     if (options.inputs.empty() && options.list_file.empty())
         throw app::CommandLineProblem("no input: name inputs or give --list <file>");

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "app/option_values.h"
 #include "app/program_usage.h"
 #include "base/file_replacement.h"
 #include "base/messages.h"
@@ -33,15 +34,16 @@ cv::Size plotSize(const app::CommandLineWords& words)
     const auto text = words.options["size"].as<std::string>();
     std::smatch parts;
     if (!std::regex_match(text, parts, std::regex("([0-9]{1,5})x([0-9]{1,5})")))
-        throw app::CommandLineProblem("option --size takes <width>x<height>, such as 1200x420, not \"" +
-                                      text + "\"");
+        throw app::refusedOption("size", "<width>x<height>, such as 1200x420", text);
     const cv::Size size(std::stoi(parts[1]), std::stoi(parts[2]));
     if (size.width < plot::smallest_plot.width || size.height < plot::smallest_plot.height ||
         size.width > plot::largest_plot.width || size.height > plot::largest_plot.height)
-        throw app::CommandLineProblem(
-            "option --size: " + text + " is outside " + std::to_string(plot::smallest_plot.width) +
-            "x" + std::to_string(plot::smallest_plot.height) + " to " +
-            std::to_string(plot::largest_plot.width) + "x" + std::to_string(plot::largest_plot.height));
+        throw app::refusedOption("size",
+                                 "from " + std::to_string(plot::smallest_plot.width) + "x" +
+                                     std::to_string(plot::smallest_plot.height) + " to " +
+                                     std::to_string(plot::largest_plot.width) + "x" +
+                                     std::to_string(plot::largest_plot.height),
+                                 text);
     return size;
 }
 

@@ -84,9 +84,10 @@ ClipSettings resolveClipSettings(const ClipSettings& asked)
         throw std::invalid_argument(std::string("--codec ") + choice->name +
                                     " is lossless and takes no --quality");
     } else if (settings.quality < choice->lowest_quality || settings.quality > choice->highest_quality) {
-        throw std::invalid_argument("--quality for --codec " + std::string(choice->name) + " runs from " +
+        throw std::invalid_argument("--quality must be a whole number from " +
                                     std::to_string(choice->lowest_quality) + " to " +
-                                    std::to_string(choice->highest_quality));
+                                    std::to_string(choice->highest_quality) + " for --codec " + choice->name +
+                                    ", not \"" + std::to_string(settings.quality) + "\"");
     }
     if (settings.format.empty())
         settings.format = choice->default_format;

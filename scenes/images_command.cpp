@@ -7,10 +7,10 @@
 
 #include "io/result_file.h"
 #include "io/video_stream.h"
+#include "app/option_values.h"
 #include "pipeline/counted.h"
 #include "base/messages.h"
 #include "scenes/input_frames.h"
-#include "scenes/option_values.h"
 #include "scenes/output_names.h"
 #include "base/output_folder.h"
 #include "scenes/scene_plan.h"
@@ -40,8 +40,8 @@ void stageImage(base::FileSet& staged, const WantedImage& wanted, const cv::Mat&
 
 void runImages(const app::CommandLineWords& words)
 {
-    const auto count = static_cast<std::size_t>(wholeOption(words, "count", 1, 999).value_or(3));
-    const std::string format = choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
+    const auto count = static_cast<std::size_t>(app::wholeOption(words, "count", 1, 999).value_or(3));
+    const std::string format = app::choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
     const auto& input = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = io::readKeyframeClasses(words.arguments[0]);

@@ -6,9 +6,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include "io/result_file.h"
+#include "app/option_values.h"
 #include "base/messages.h"
 #include "scenes/input_frames.h"
-#include "scenes/option_values.h"
 #include "scenes/scene_list.h"
 #include "base/file_replacement.h"
 #include "base/file_set.h"
@@ -32,9 +32,9 @@ std::string writeFailure(const std::string& file, const std::string& reason)
 void runList(const app::CommandLineWords& words)
 {
     const auto format =
-        choiceOption(words, "format", {"csv", "json"}, "csv") == "json" ? ListFormat::json : ListFormat::csv;
-    const auto fps = positiveOption(words, "fps");
-    const auto output = optionText(words, "output");
+        app::choiceOption(words, "format", {"csv", "json"}, "csv") == "json" ? ListFormat::json : ListFormat::csv;
+    const auto fps = app::positiveOption(words, "fps");
+    const auto output = app::optionText(words, "output");
 
     const auto keyframes = io::readKeyframeClasses(words.arguments[0]);
     const InputFrames frames = scanInput(words.arguments[1], fps);

@@ -1,9 +1,11 @@
 #include "scenes/output_names.h"
 
+#include <cstdio>
 #include <regex>
 
+#include <boost/filesystem/path.hpp>
+
 #include "scenes/clip_encoder.h"
-#include "scenes/option_values.h"
 
 namespace scenes {
 
@@ -32,6 +34,18 @@ std::string alternatives()
 }
 
 } // namespace
+
+std::string outputPath(const std::string& folder, const std::string& name)
+{
+    return (boost::filesystem::path(folder) / name).string();
+}
+
+std::string paddedNumber(std::size_t number, int width)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*zu", width, number);
+    return text;
+}
 
 std::string clipName(const std::string& input_name, std::size_t scene, const std::string& format)
 {

@@ -10,6 +10,12 @@ namespace scenes {
 // its own naming and removes their leftover temporaries, and leaves every
 // other file alone. `input_name` is inputName() of the input.
 
+// "<folder>/<name>", or the name alone for an empty folder.
+std::string outputPath(const std::string& folder, const std::string& name);
+
+// The number of a scene or an image in a file name, at least `width` digits.
+std::string paddedNumber(std::size_t number, int width);
+
 // "<input>-scene-007.mp4"
 std::string clipName(const std::string& input_name, std::size_t scene, const std::string& format);
 // Any scene number of three digits or more, in any clip format.

@@ -8,11 +8,11 @@
 
 #include "io/result_file.h"
 #include "io/video_stream.h"
+#include "app/option_values.h"
 #include "pipeline/counted.h"
 #include "base/messages.h"
 #include "scenes/clip_encoder.h"
 #include "scenes/input_frames.h"
-#include "scenes/option_values.h"
 #include "scenes/output_names.h"
 #include "base/output_folder.h"
 #include "scenes/scene_plan.h"
@@ -27,9 +27,9 @@ namespace {
 ClipSettings askedSettings(const app::CommandLineWords& words)
 {
     ClipSettings asked;
-    asked.codec = optionText(words, "codec").value_or("");
-    asked.format = optionText(words, "format").value_or("");
-    asked.quality = static_cast<int>(wholeOption(words, "quality", 0, 100).value_or(-1));
+    asked.codec = app::optionText(words, "codec").value_or("");
+    asked.format = app::optionText(words, "format").value_or("");
+    asked.quality = static_cast<int>(app::wholeOption(words, "quality", 0, 100).value_or(-1));
     try {
         return resolveClipSettings(asked);
     } catch (const std::invalid_argument& problem) {

@@ -314,9 +314,9 @@ TEST(BatchCommandLine, HelpVersionAndRejectedLines)
         {{"--output", "out", "clip.avi"}, "missing option --pipeline"},
         {with({"--output", "out"}), "no input: name inputs or give --list <file>"},
         {with({"--output", "out", "--jobs", "0", "clip.avi"}),
-         "option --jobs takes a whole number of at least 1, not \"0\""},
+         "--jobs must be a whole number of at least 1, not \"0\""},
         {with({"--output", "out", "--jobs", "two", "clip.avi"}),
-         "option --jobs takes a whole number of at least 1, not \"two\""},
+         "--jobs must be a whole number of at least 1, not \"two\""},
         {with({"--output", "out", "--partition", "short", "clip.avi"}), "option --partition goes with --slurm"},
         {with({"--output", "out", "--no-wait", "clip.avi"}), "option --no-wait goes with --slurm"},
         {with({"--output", "out", "--slurm", "--jobs", "2", "clip.avi"}),
@@ -324,7 +324,7 @@ TEST(BatchCommandLine, HelpVersionAndRejectedLines)
         {{"--output", "out", "--status", "clip.avi"}, "option --status takes no <input>"},
         {with({"--output", "out", "--status"}), "options --status and --pipeline exclude each other"},
         {with({"--output", "out", "--task", "-1", "clip.avi"}),
-         "option --task takes a whole number of at least 0, not \"-1\""},
+         "--task must be a whole number of at least 0, not \"-1\""},
         {with({"--output", "out", "--bogus", "clip.avi"}), "unknown option --bogus"},
     };
     for (const auto& [arguments, problem] : cases)

@@ -173,11 +173,11 @@ TEST(Plot, RejectedCommandLinesPrintTheUsageLineAndWhatIsWrong)
         {{"t.csv", "p.png", "--width", "9"}, "unknown option --width"},
         {{"t.csv", "p.png", "--size"}, "option --size needs a value"},
         {{"t.csv", "p.png", "--size", "wide"},
-         "option --size takes <width>x<height>, such as 1200x420, not \"wide\""},
+         "--size must be <width>x<height>, such as 1200x420, not \"wide\""},
         {{"t.csv", "p.png", "--size", "1200x-4"},
-         "option --size takes <width>x<height>, such as 1200x420, not \"1200x-4\""},
-        {{"t.csv", "p.png", "--size", "100x100"}, "option --size: 100x100 is outside 400x240 to 8000x4000"},
-        {{"t.csv", "p.png", "--size", "99999x400"}, "option --size: 99999x400 is outside 400x240 to 8000x4000"},
+         "--size must be <width>x<height>, such as 1200x420, not \"1200x-4\""},
+        {{"t.csv", "p.png", "--size", "100x100"}, "--size must be from 400x240 to 8000x4000, not \"100x100\""},
+        {{"t.csv", "p.png", "--size", "99999x400"}, "--size must be from 400x240 to 8000x4000, not \"99999x400\""},
         {{"t.csv", "p.png", "-r", "a.csv", "-r", "b.csv"}, "option --result given more than once"},
     };
     for (const auto& c : rejected) {
