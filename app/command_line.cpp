@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "app/exit_status.h"
+#include "base/exit_status.h"
 #include "app/program_usage.h"
 #include "base/messages.h"
 
@@ -46,21 +46,21 @@ CommandLineAnswer answerCommandLine(int argc, const char* const argv[])
     } catch (const CommandLineProblem& problem) {
         base::printMessage("Error: Improper use " + usage_text);
         base::printMessage(problem.what());
-        return {boost::none, exit_usage};
+        return {boost::none, base::exit_usage};
     }
     if (words.request == Request::help) {
         for (const auto& line : helpLines(usage))
             base::printMessage(line);
-        return {boost::none, exit_ok};
+        return {boost::none, base::exit_ok};
     }
     if (words.request == Request::version) {
         base::printMessage(versionLine(usage));
-        return {boost::none, exit_ok};
+        return {boost::none, base::exit_ok};
     }
     return {CommandLine{words.options["pipeline"].as<std::string>(),
                         words.options["settings"].as<std::string>(),
                         words.options["input"].as<std::string>()},
-            exit_ok};
+            base::exit_ok};
 }
 
 } // namespace app

@@ -16,7 +16,7 @@
 #include <boost/property_tree/exceptions.hpp>
 
 #include "app/command_line.h"
-#include "app/exit_status.h"
+#include "base/exit_status.h"
 #include "io/frame_source.h"
 #include "app/progress.h"
 #include "app/run_setup.h"
@@ -182,16 +182,16 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         printAll(pipeline::unwrittenSlotWarnings(*application, frame_slot));
         frames = open(command_line->input);
     } catch (const pipeline::MissingSettingError& error) {
-        return reportError(settingsProblem(command_line->settings_file, error), exit_config);
+        return reportError(settingsProblem(command_line->settings_file, error), base::exit_unusable);
     } catch (const pipeline::BadSettingError& error) {
-        return reportError(settingsProblem(command_line->settings_file, error), exit_config);
+        return reportError(settingsProblem(command_line->settings_file, error), base::exit_unusable);
     } catch (const pipeline::UnusableSettingError& error) {
-        return reportError(settingsProblem(command_line->settings_file, error), exit_config);
+        return reportError(settingsProblem(command_line->settings_file, error), base::exit_unusable);
     } catch (const boost::property_tree::ptree_error& error) {
         return reportError("settings file \"" + command_line->settings_file + "\": " + error.what(),
-                           exit_config);
+                           base::exit_unusable);
     } catch (const std::exception& error) {
-        return reportError(error.what(), exit_config);
+        return reportError(error.what(), base::exit_unusable);
     }
 
     auto terminate = std::make_shared<pipeline::StopFlag>(false);
@@ -236,12 +236,12 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     if (outcome.failed)
         return reportError("Run stopped after " + framesText(frame_count) + ": " + outcome.reason +
                                " at " + frame_in_progress,
-                           exit_stage_failure);
+                           base::exit_incomplete);
     printEndOfRunWarnings(*application, frame_count);
     if (const int signal_number = base::stopSignal())
         return reportError("Run interrupted by " + base::signalName(signal_number) + " after " +
                                framesText(frame_count),
-                           128 + signal_number);
+                           base::exitStatusOfSignal(signal_number));
 
     const auto time_end = std::chrono::high_resolution_clock::now();
     const auto elapsed =
@@ -258,9 +258,9 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         for (const auto& file : unwritten)
             files += (files.empty() ? "\"" : ", \"") + file + "\"";
         return reportError("Result not written: the last write failed for " + files,
-                           exit_output_failure);
+                           base::exit_result_unwritten);
     }
-    return exit_ok;
+    return base::exit_ok;
 }
 
 } // namespace app

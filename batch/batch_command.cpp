@@ -87,7 +87,7 @@ int runTask(const BatchOptions& options)
     const BatchInput& input = plan.inputs[place];
     if (completedEarlier(plan, input, inputFingerprint(plan, input))) {
         base::printMessage("completed earlier " + input.given + ": nothing to run");
-        return batch_ok;
+        return base::exit_ok;
     }
     RunEvents events;
     events.ended = [&](std::size_t ended, const RunRecord& record) {
@@ -96,10 +96,10 @@ int runTask(const BatchOptions& options)
     const auto outcome = runInputs(plan, {place}, 1, threadsPerRun(availableCpus(), 1), events);
     if (!outcome.elsewhere.empty()) {
         base::printMessage("running elsewhere " + input.given + ": another process holds it");
-        return batch_ok;
+        return base::exit_ok;
     }
     if (outcome.records.empty())
-        return 128 + outcome.stop_signal;
+        return base::exitStatusOfSignal(outcome.stop_signal);
     return outcome.records.begin()->second.exit_code;
 }
 
@@ -112,7 +112,7 @@ int showStatus(const BatchOptions& options)
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         base::printMessage(text.substr(start, end - start));
-    return batch_ok;
+    return base::exit_ok;
 }
 
 } // namespace
@@ -133,7 +133,7 @@ int runBatch(const BatchOptions& options)
         return runHere(options);
     } catch (const std::exception& error) {
         base::printMessage(std::string("Error: ") + error.what());
-        return batch_unstartable;
+        return base::exit_unusable;
     }
 }
 

@@ -52,8 +52,8 @@ int concludeBatch(const PreparedBatch& batch, int stop_signal)
     base::printMessage("Batch of " + pipeline::counted(rows.size(), "input", "inputs") + ": " + tally +
                            "; summary in " + summaryFile(batch.plan.output_folder));
     if (stop_signal)
-        return 128 + stop_signal;
-    return counts["completed"] == rows.size() ? batch_ok : batch_incomplete;
+        return base::exitStatusOfSignal(stop_signal);
+    return counts["completed"] == rows.size() ? base::exit_ok : base::exit_incomplete;
 }
 
 } // namespace batch

@@ -7,16 +7,9 @@
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/summary.h"
+#include "base/exit_status.h"
 
 namespace batch {
-
-// Exit statuses of orvane-batch; the README lists them for users.
-enum BatchStatus : int {
-    batch_ok = 0,          // every input completed
-    batch_usage = 1,       // the command line was rejected
-    batch_unstartable = 2, // the batch could not start or go on: a file, the output folder, a program
-    batch_incomplete = 3   // some input did not complete: failed, killed, or run elsewhere
-};
 
 // A batch about to run: its plan, recorded in its output folder, and the
 // inputs that did not complete earlier.

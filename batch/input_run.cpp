@@ -16,6 +16,7 @@
 
 #include "batch/digest.h"
 #include "batch/run_figures.h"
+#include "base/exit_status.h"
 #include "base/file_replacement.h"
 
 extern char** environ;
@@ -225,7 +226,7 @@ bool InputRun::start()
         // Should the batch die, the run stops in order rather than going on unseen.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
-            ::_exit(128 + SIGTERM);
+            ::_exit(base::exitStatusOfSignal(SIGTERM));
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -261,7 +262,7 @@ RunRecord InputRun::finish(int wait_status)
 
     RunRecord record;
     const bool by_signal = WIFSIGNALED(wait_status);
-    record.exit_code = by_signal ? 128 + WTERMSIG(wait_status) : WEXITSTATUS(wait_status);
+    record.exit_code = by_signal ? base::exitStatusOfSignal(WTERMSIG(wait_status)) : WEXITSTATUS(wait_status);
     record.status = statusOfExit(record.exit_code, by_signal);
     record.seconds = secondsText(elapsed);
     record.fingerprint = fingerprint;

@@ -11,7 +11,7 @@ int main(int argc, char* argv[])
     const auto& usage = batch::batchUsage();
     batch::BatchOptions options;
     const auto answer =
-        app::answerUsage(usage, argc, argv, base::printMessage, batch::batch_usage,
+        app::answerUsage(usage, argc, argv, base::printMessage, base::exit_usage,
                          [&](const app::CommandLineWords& words) { options = batch::batchOptions(words); });
     if (!answer.words)
         return answer.status;

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/exit_status.h"
+
 namespace batch {
 
 namespace {
@@ -64,7 +66,7 @@ std::string statusOfExit(int exit_code, bool by_signal)
         return "killed";
     if (exit_code == 0)
         return "completed";
-    if (exit_code == 128 + SIGINT || exit_code == 128 + SIGTERM)
+    if (exit_code == base::exitStatusOfSignal(SIGINT) || exit_code == base::exitStatusOfSignal(SIGTERM))
         return "interrupted";
     return "failed";
 }

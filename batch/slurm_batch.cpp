@@ -176,7 +176,7 @@ int submitToSlurm(const BatchOptions& options)
     if (!options.slurm.wait) {
         base::printMessage("orvane-batch --output " + batch.plan.output_folder +
                                " --status shows how it goes");
-        return batch_ok;
+        return base::exit_ok;
     }
     return concludeBatch(batch, awaitArray(batch, job, submitted));
 }

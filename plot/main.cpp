@@ -8,6 +8,7 @@
 #include "app/option_values.h"
 #include "app/program_usage.h"
 #include "base/file_replacement.h"
+#include "base/exit_status.h"
 #include "base/messages.h"
 #include "plot/keyframe_trace_file.h"
 #include "plot/trace_plot.h"
@@ -95,7 +96,7 @@ int main(int argc, char* argv[])
         plot::writePlot(plot::drawTracePlot(rows, classes, size, title), plot_file);
     } catch (const std::exception& error) {
         base::printMessage(std::string("Error: ") + error.what());
-        return 2;
+        return base::exit_unusable;
     }
-    return 0;
+    return base::exit_ok;
 }

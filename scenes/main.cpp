@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "base/messages.h"
 #include "pipeline/names.h"
 #include "scenes/commands.h"
@@ -23,7 +24,7 @@ int unknownCommand(const app::ProgramUsage& usage, const std::string& word)
     base::printMessage(usage.usage_line);
     base::printMessage("unknown command \"" + word + "\" " +
                            (meant.empty() ? "(list, split or images)" : "(did you mean \"" + meant + "\"?)"));
-    return 1;
+    return base::exit_usage;
 }
 
 int answer(const app::ProgramUsage& usage, const scenes::Command* command, int argc, char* argv[])
@@ -38,18 +39,18 @@ int answer(const app::ProgramUsage& usage, const scenes::Command* command, int a
         command->run(words);
     } catch (const app::CommandLineProblem& problem) {
         app::printProblem(usage, problem, base::printMessage);
-        return 1;
+        return base::exit_usage;
     } catch (const base::StopRequested& stopped) {
         base::printMessage(std::string("Error: ") + stopped.what());
-        return 128 + stopped.signal_number;
+        return base::exitStatusOfSignal(stopped.signal_number);
     } catch (const base::OutputProblem& problem) {
         base::printMessage(std::string("Error: ") + problem.what());
-        return 3;
+        return base::exit_incomplete;
     } catch (const std::exception& error) {
         base::printMessage(std::string("Error: ") + error.what());
-        return 2;
+        return base::exit_unusable;
     }
-    return 0;
+    return base::exit_ok;
 }
 
 } // namespace

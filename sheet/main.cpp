@@ -5,6 +5,7 @@
 #include "app/program_usage.h"
 #include "io/frame_source.h"
 #include "base/file_replacement.h"
+#include "base/exit_status.h"
 #include "base/messages.h"
 #include "sheet/contact_sheet.h"
 
@@ -41,7 +42,7 @@ int main(int argc, char* argv[])
         sheet::writeContactSheet(contact_sheet, sheet_file);
     } catch (const std::exception& error) {
         base::printMessage(std::string("Error: ") + error.what());
-        return 2;
+        return base::exit_unusable;
     }
-    return 0;
+    return base::exit_ok;
 }

@@ -12,6 +12,7 @@
 
 #include "app/program_usage.h"
 #include "base/file_set.h"
+#include "base/exit_status.h"
 #include "base/messages.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
@@ -83,18 +84,18 @@ int main(int argc, char* argv[])
     cv::VideoCapture video(video_file);
     if (!video.isOpened()) {
         base::printMessage("Error: cannot open video \"" + video_file + "\"");
-        return 2;
+        return base::exit_unusable;
     }
     try {
         const int count = extractFrames(video, folder);
-        base::printMessage(pipeline::counted(static_cast<std::size_t>(count), "frame", "frames") + " written to " +
-                           folder);
-        return count > 0 ? 0 : 2;
+        base::printMessage(pipeline::counted(static_cast<std::size_t>(count), "frame", "frames") +
+                           " written to " + folder);
+        return count > 0 ? base::exit_ok : base::exit_unusable;
     } catch (const base::StopRequested& stopped) {
         base::printMessage(std::string("Error: ") + stopped.what());
-        return 128 + stopped.signal_number;
+        return base::exitStatusOfSignal(stopped.signal_number);
     } catch (const std::exception& error) {
         base::printMessage(std::string("Error: ") + error.what());
-        return 2;
+        return base::exit_unusable;
     }
 }

@@ -13,7 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/driver.h"
-#include "app/exit_status.h"
+#include "base/exit_status.h"
 #include "pipeline/settings.h"
 #include "pipeline/stage_registry.h"
 
@@ -124,7 +124,7 @@ TEST_F(DriverStopTest, AFailingStageStopsTheRunAtItsFrame)
     for (const auto& c : cases) {
         frames_seen.clear();
         const auto result = run(c.fail_on, c.failure);
-        EXPECT_EQ(result.first, app::exit_stage_failure) << result.second;
+        EXPECT_EQ(result.first, base::exit_incomplete) << result.second;
         const std::string frames =
             std::to_string(c.fail_on) + (c.fail_on == 1 ? " frame" : " frames");
         // The line names the file of the frame that was in progress.
@@ -144,7 +144,7 @@ TEST_F(DriverStopTest, ARunThatNoStageStopsTakesEveryFrame)
 {
     frames_seen.clear();
     const auto result = run(frame_count + 1, "exception");
-    EXPECT_EQ(result.first, app::exit_ok) << result.second;
+    EXPECT_EQ(result.first, base::exit_ok) << result.second;
     EXPECT_EQ(lastLine(result.second).rfind("fps: ", 0), 0u) << result.second;
     EXPECT_EQ(frames_seen.size(), static_cast<std::size_t>(frame_count));
 }
