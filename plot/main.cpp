@@ -10,6 +10,7 @@
 #include "base/file_replacement.h"
 #include "base/exit_status.h"
 #include "base/messages.h"
+#include "base/stop_signals.h"
 #include "plot/keyframe_trace_file.h"
 #include "plot/trace_plot.h"
 #include "io/result_file.h"
@@ -69,6 +70,7 @@ std::string framesText(const std::vector<std::uint64_t>& frames)
 
 int main(int argc, char* argv[])
 {
+    base::watchStopSignals();
     cv::Size size;
     auto answer = app::answerUsage(usage, argc, argv, base::printMessage, 1,
                                    [&](const app::CommandLineWords& words) { size = plotSize(words); });
@@ -93,7 +95,12 @@ int main(int argc, char* argv[])
         if (!obstacle.empty())
             throw std::runtime_error("cannot write \"" + plot_file + "\": " + obstacle);
         const std::string title = boost::filesystem::path(trace_file).filename().string();
-        plot::writePlot(plot::drawTracePlot(rows, classes, size, title), plot_file);
+        const auto picture = plot::drawTracePlot(rows, classes, size, title);
+        base::throwIfStopRequested();
+        plot::writePlot(picture, plot_file);
+    } catch (const base::StopRequested& stopped) {
+        base::printMessage(std::string("Error: ") + stopped.what());
+        return base::exitStatusOfSignal(stopped.signal_number);
     } catch (const std::exception& error) {
         base::printMessage(std::string("Error: ") + error.what());
         return base::exit_unusable;

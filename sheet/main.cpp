@@ -7,6 +7,7 @@
 #include "base/file_replacement.h"
 #include "base/exit_status.h"
 #include "base/messages.h"
+#include "base/stop_signals.h"
 #include "sheet/contact_sheet.h"
 
 namespace {
@@ -25,6 +26,7 @@ const app::ProgramUsage usage{
 
 int main(int argc, char* argv[])
 {
+    base::watchStopSignals();
     const auto answer = app::answerUsage(usage, argc, argv, base::printMessage);
     if (!answer.words)
         return answer.status;
@@ -39,7 +41,11 @@ int main(int argc, char* argv[])
             throw std::runtime_error("cannot write \"" + sheet_file + "\": " + obstacle);
         auto frames = io::openFrameSource(words.arguments[1]);
         const cv::Mat contact_sheet = sheet::drawContactSheet(entries, *frames);
+        base::throwIfStopRequested();
         sheet::writeContactSheet(contact_sheet, sheet_file);
+    } catch (const base::StopRequested& stopped) {
+        base::printMessage(std::string("Error: ") + stopped.what());
+        return base::exitStatusOfSignal(stopped.signal_number);
     } catch (const std::exception& error) {
         base::printMessage(std::string("Error: ") + error.what());
         return base::exit_unusable;
