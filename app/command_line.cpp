@@ -1,7 +1,7 @@
 #include "app/command_line.h"
 
-#include "base/exit_status.h"
 #include "app/program_usage.h"
+#include "base/exit_status.h"
 #include "base/messages.h"
 
 namespace app {

@@ -16,14 +16,14 @@
 #include <boost/property_tree/exceptions.hpp>
 
 #include "app/command_line.h"
-#include "base/exit_status.h"
-#include "io/frame_source.h"
 #include "app/progress.h"
 #include "app/run_setup.h"
-#include "pipeline/config_files.h"
-#include "pipeline/counted.h"
+#include "base/exit_status.h"
 #include "base/messages.h"
 #include "base/stop_signals.h"
+#include "io/frame_source.h"
+#include "pipeline/config_files.h"
+#include "pipeline/counted.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/settings.h"

@@ -6,15 +6,15 @@
 
 #include <boost/filesystem.hpp>
 
+#include "base/messages.h"
+#include "base/stop_signals.h"
 #include "batch/batch_steps.h"
 #include "batch/cpu_share.h"
 #include "batch/input_run.h"
 #include "batch/run_pool.h"
 #include "batch/slurm_batch.h"
-#include "base/stop_signals.h"
 #include "batch/summary.h"
 #include "pipeline/counted.h"
-#include "base/messages.h"
 
 namespace batch {
 

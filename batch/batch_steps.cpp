@@ -2,9 +2,9 @@
 
 #include <map>
 
+#include "base/messages.h"
 #include "batch/input_run.h"
 #include "pipeline/counted.h"
-#include "base/messages.h"
 
 namespace batch {
 

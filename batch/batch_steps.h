@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_status.h"
 #include "batch/batch_options.h"
 #include "batch/batch_plan.h"
 #include "batch/summary.h"
-#include "base/exit_status.h"
 
 namespace batch {
 

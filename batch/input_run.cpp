@@ -14,10 +14,10 @@
 
 #include <boost/filesystem.hpp>
 
-#include "batch/digest.h"
-#include "batch/run_figures.h"
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
+#include "batch/digest.h"
+#include "batch/run_figures.h"
 
 extern char** environ;
 

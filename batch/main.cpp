@@ -1,10 +1,10 @@
 // orvane-batch: runs orvane on many inputs, here or as a Slurm job array,
 // each in a folder of its own, and resumes where an earlier batch stopped.
 #include "app/program_usage.h"
-#include "batch/batch_command.h"
-#include "batch/batch_usage.h"
-#include "batch/batch_steps.h"
 #include "base/messages.h"
+#include "batch/batch_command.h"
+#include "batch/batch_steps.h"
+#include "batch/batch_usage.h"
 
 int main(int argc, char* argv[])
 {

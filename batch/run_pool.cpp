@@ -8,8 +8,8 @@
 
 #include <boost/filesystem.hpp>
 
-#include "batch/input_run.h"
 #include "base/stop_signals.h"
+#include "batch/input_run.h"
 #include "pipeline/counted.h"
 
 namespace batch {

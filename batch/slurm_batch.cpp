@@ -8,14 +8,14 @@
 
 #include <boost/filesystem.hpp>
 
+#include "base/file_replacement.h"
+#include "base/messages.h"
+#include "base/stop_signals.h"
 #include "batch/batch_steps.h"
 #include "batch/child_process.h"
 #include "batch/cpu_share.h"
 #include "batch/input_run.h"
 #include "batch/run_pool.h"
-#include "base/stop_signals.h"
-#include "base/file_replacement.h"
-#include "base/messages.h"
 
 namespace batch {
 

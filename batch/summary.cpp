@@ -4,9 +4,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include "base/file_replacement.h"
 #include "batch/digest.h"
 #include "batch/input_run.h"
-#include "base/file_replacement.h"
 
 namespace batch {
 

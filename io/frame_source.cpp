@@ -14,10 +14,10 @@
 #include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "base/messages.h"
 #include "io/frame_folder.h"
 #include "io/png_file.h"
 #include "io/video_loader.h"
-#include "base/messages.h"
 
 namespace io {
 

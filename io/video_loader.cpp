@@ -8,8 +8,8 @@
 
 #include <boost/filesystem.hpp>
 
-#include "io/video/video_module.h"
 #include "base/messages.h"
+#include "io/video/video_module.h"
 
 namespace io {
 

@@ -7,13 +7,13 @@
 
 #include "app/option_values.h"
 #include "app/program_usage.h"
-#include "base/file_replacement.h"
 #include "base/exit_status.h"
+#include "base/file_replacement.h"
 #include "base/messages.h"
 #include "base/stop_signals.h"
+#include "io/result_file.h"
 #include "plot/keyframe_trace_file.h"
 #include "plot/trace_plot.h"
-#include "io/result_file.h"
 
 namespace {
 

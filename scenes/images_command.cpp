@@ -5,17 +5,17 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "app/option_values.h"
+#include "base/file_set.h"
+#include "base/messages.h"
+#include "base/output_folder.h"
+#include "base/stop_signals.h"
 #include "io/result_file.h"
 #include "io/video_stream.h"
-#include "app/option_values.h"
 #include "pipeline/counted.h"
-#include "base/messages.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
-#include "base/output_folder.h"
 #include "scenes/scene_plan.h"
-#include "base/file_set.h"
-#include "base/stop_signals.h"
 #include "scenes/work_progress.h"
 
 namespace scenes {

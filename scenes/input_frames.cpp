@@ -4,10 +4,10 @@
 
 #include <boost/filesystem.hpp>
 
-#include "io/frame_source.h"
-#include "io/video_stream.h"
 #include "base/messages.h"
 #include "base/stop_signals.h"
+#include "io/frame_source.h"
+#include "io/video_stream.h"
 #include "scenes/work_progress.h"
 
 namespace scenes {

@@ -5,13 +5,13 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "io/result_file.h"
 #include "app/option_values.h"
-#include "base/messages.h"
-#include "scenes/input_frames.h"
-#include "scenes/scene_list.h"
 #include "base/file_replacement.h"
 #include "base/file_set.h"
+#include "base/messages.h"
+#include "io/result_file.h"
+#include "scenes/input_frames.h"
+#include "scenes/scene_list.h"
 
 namespace scenes {
 

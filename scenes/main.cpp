@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "base/exit_status.h"
+#include "base/file_set.h"
 #include "base/messages.h"
+#include "base/stop_signals.h"
 #include "pipeline/names.h"
 #include "scenes/commands.h"
 #include "scenes/ffmpeg_log.h"
-#include "base/file_set.h"
-#include "base/stop_signals.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <exception>
 
 #include "app/program_usage.h"
-#include "io/frame_source.h"
-#include "base/file_replacement.h"
 #include "base/exit_status.h"
+#include "base/file_replacement.h"
 #include "base/messages.h"
 #include "base/stop_signals.h"
+#include "io/frame_source.h"
 #include "sheet/contact_sheet.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <opencv2/videoio.hpp>
 
 #include "app/program_usage.h"
-#include "base/file_set.h"
 #include "base/exit_status.h"
+#include "base/file_set.h"
 #include "base/messages.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"

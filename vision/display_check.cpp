@@ -13,8 +13,8 @@
 
 #include <opencv2/highgui/highgui_c.h>
 
-#include "base/stop_signals.h"
 #include "base/messages.h"
+#include "base/stop_signals.h"
 
 namespace vision {
 
