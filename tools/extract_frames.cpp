@@ -1,14 +1,14 @@
-// Writes every frame of a video as a numbered PNG file into a folder.
-// It links the base, not the pipeline: its messages, its stop signals and
-// its files are those of every program.
+// Writes every frame of a video as a numbered PNG file into a folder, read
+// through orvane's own video reader so that the frames are those orvane
+// sees. Its messages, its stop signals and its files are the base's.
 #include <cstdio>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "app/program_usage.h"
 #include "base/exit_status.h"
@@ -16,6 +16,7 @@
 #include "base/messages.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
+#include "io/video_loader.h"
 #include "pipeline/counted.h"
 
 namespace {
@@ -46,7 +47,7 @@ std::string frameName(int number)
 // The frames go to the folder together at the end, replacing those of an
 // earlier run, so that a folder never holds the frames of two videos.
 // Returns how many there were.
-int extractFrames(cv::VideoCapture& video, const std::string& folder)
+int extractFrames(io::FrameSource& video, const std::string& folder)
 {
     base::OutputFolder output(folder);
     base::removeLeftoverTemporaries(folder, isFrameName);
@@ -54,7 +55,7 @@ int extractFrames(cv::VideoCapture& video, const std::string& folder)
     cv::Mat frame;
     std::vector<unsigned char> bytes;
     int count = 0;
-    while (video.read(frame)) {
+    while (video.next(frame)) {
         base::throwIfStopRequested();
         const auto path = (boost::filesystem::path(folder) / frameName(++count)).string();
         if (!cv::imencode(".png", frame, bytes))
@@ -81,13 +82,15 @@ int main(int argc, char* argv[])
     const auto& words = *answer.words;
     const auto& video_file = words.arguments[0];
     const auto& folder = words.arguments[1];
-    cv::VideoCapture video(video_file);
-    if (!video.isOpened()) {
-        base::printMessage("Error: cannot open video \"" + video_file + "\"");
+    std::unique_ptr<io::FrameSource> video;
+    try {
+        video = io::openVideo(video_file);
+    } catch (const std::exception& error) {
+        base::printMessage(std::string("Error: ") + error.what());
         return base::exit_unusable;
     }
     try {
-        const int count = extractFrames(video, folder);
+        const int count = extractFrames(*video, folder);
         base::printMessage(pipeline::counted(static_cast<std::size_t>(count), "frame", "frames") +
                            " written to " + folder);
         return count > 0 ? base::exit_ok : base::exit_unusable;

@@ -107,3 +107,28 @@ TEST(ExtractFrames, AnOutputFolderItCannotMakeIsOneErrorLine)
     EXPECT_TRUE(e2e::folderNames(locked).empty());
     ::chmod(locked.c_str(), 0755);
 }
+
+// The frames orvane itself reads from a video: upright for a video marked
+// to be shown turned, all of them at a frame rate that keeps changing, and
+// nothing said on standard error by a decoder of someone else's.
+TEST(ExtractFrames, WritesTheFramesOrvaneReadsFromAVideo)
+{
+    for (const std::string video : {ORVANE_TEST_VIDEOS "/rotated-90.mp4", ORVANE_TEST_VIDEOS "/vfr.mkv"}) {
+        SCOPED_TRACE(video);
+        if (!boost::filesystem::exists(video))
+            GTEST_SKIP() << video << " was not made (no ffmpeg)";
+        e2e::TempDir dir;
+        const auto run = runExtract({video, dir.file("frames")});
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out, "270 frames written to " + dir.file("frames") + "\n");
+        EXPECT_EQ(run.err, "");
+        const auto decoded = e2e::decodeFrames(video, {1, 155, 270});
+        for (const auto& [number, frame] : decoded) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%05zu.png", number);
+            const cv::Mat written = cv::imread(dir.file("frames/" + std::string(name)));
+            ASSERT_EQ(written.size(), frame.size()) << name;
+            EXPECT_EQ(cv::norm(written, frame, cv::NORM_INF), 0) << name;
+        }
+    }
+}
