@@ -4,13 +4,14 @@
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace base {
 
 // A name in a list that a signal handler walks while the program goes on.
 // Entries are published whole and never freed, only reused, so the handler
-// never reads freed memory; the list is as long as the most temporaries the
-// program had at once. An entry reused while a handler on another thread
+// never reads freed memory; the list is about as long as the most
+// temporaries the program had at once. An entry reused while a handler on another thread
 // reads it can at worst give a mixture of two hidden temporary names.
 struct TemporaryEntry {
     std::atomic<bool> live{false};
@@ -33,11 +34,23 @@ std::mutex& listMutex()
     return mutex;
 }
 
+// The entries forgotten, to be used again: a program that holds thousands
+// of temporaries at once (the frames of a long video) registers each in
+// constant time.
+std::vector<TemporaryEntry*>& freeEntries()
+{
+    static std::vector<TemporaryEntry*> entries;
+    return entries;
+}
+
 TemporaryEntry* claimEntry(std::size_t length)
 {
-    for (TemporaryEntry* entry = first_entry.load(); entry; entry = entry->next)
-        if (!entry->live.load() && entry->capacity > length)
-            return entry;
+    auto& free_entries = freeEntries();
+    if (!free_entries.empty() && free_entries.back()->capacity > length) {
+        TemporaryEntry* entry = free_entries.back();
+        free_entries.pop_back();
+        return entry;
+    }
     auto* entry = new TemporaryEntry;
     entry->capacity = length + 1 < 256 ? 256 : length + 1;
     entry->path = new char[entry->capacity];
@@ -84,6 +97,7 @@ void RegisteredTemporary::forget()
         return;
     const std::lock_guard<std::mutex> lock(listMutex());
     entry->live.store(false);
+    freeEntries().push_back(entry);
     entry = nullptr;
 }
 
