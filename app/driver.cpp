@@ -132,7 +132,7 @@ void awaitConsumer(const ConsumerOutcome& outcome, Progress& progress, std::size
                 const std::string again = signal_number == SIGINT ? "press Ctrl-C again"
                                                                   : "send " + base::signalName(signal_number) + " again";
                 base::printMessage("Stopping after the frame in progress; " + again +
-                                       " to end the run at once");
+                                   " to end the run at once");
             }
         }
         progress.update(frames, source.expectedCount());
@@ -149,8 +149,8 @@ void printEndOfRunWarnings(const pipeline::Pipeline& application, std::int32_t f
     printAll(pipeline::idleStageWarnings(application));
     for (const auto& file : pipeline::unattemptedOutputs())
         base::printMessage("Warning: the result file \"" + file +
-                               "\" was not written, as no keyframe was found; "
-                               "an earlier file of that name is left as it was");
+                           "\" was not written, as no keyframe was found; "
+                           "an earlier file of that name is left as it was");
 }
 
 } // namespace

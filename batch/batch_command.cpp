@@ -29,10 +29,10 @@ int runHere(const BatchOptions& options)
     const int threads = threadsPerRun(cpus, jobs);
     if (!batch.to_run.empty())
         base::printMessage("Running " + pipeline::counted(batch.to_run.size(), "input", "inputs") +
-                               ", " + std::to_string(jobs) + " at once, with " +
-                               pipeline::counted(static_cast<std::size_t>(threads), "OpenCV thread",
-                                                 "OpenCV threads") +
-                               (batch.to_run.size() == 1 ? "" : " each"));
+                           ", " + std::to_string(jobs) + " at once, with " +
+                           pipeline::counted(static_cast<std::size_t>(threads), "OpenCV thread",
+                                             "OpenCV threads") +
+                           (batch.to_run.size() == 1 ? "" : " each"));
     // Kept as the runs go rather than read again from every folder, and
     // written at most once a second, so that a large batch of short runs
     // does not spend the square of its size on its summary.
@@ -62,7 +62,7 @@ int runHere(const BatchOptions& options)
     const auto outcome = runInputs(batch.plan, batch.to_run, jobs, threads, events);
     for (const auto place : outcome.elsewhere)
         base::printMessage("running elsewhere " + batch.plan.inputs[place].given +
-                               ": another process holds it");
+                           ": another process holds it");
     return concludeBatch(batch, outcome.stop_signal);
 }
 

@@ -20,7 +20,7 @@ PreparedBatch prepareBatch(const BatchOptions& options)
     const std::size_t done = batch.plan.inputs.size() - batch.to_run.size();
     if (done > 0)
         base::printMessage(std::to_string(done) + " of " + std::to_string(batch.plan.inputs.size()) +
-                               " inputs completed earlier and are skipped");
+                           " inputs completed earlier and are skipped");
     return batch;
 }
 
@@ -50,7 +50,7 @@ int concludeBatch(const PreparedBatch& batch, int stop_signal)
     for (const auto& [status, count] : counts)
         tally += (tally.empty() ? "" : ", ") + std::to_string(count) + " " + status;
     base::printMessage("Batch of " + pipeline::counted(rows.size(), "input", "inputs") + ": " + tally +
-                           "; summary in " + summaryFile(batch.plan.output_folder));
+                       "; summary in " + summaryFile(batch.plan.output_folder));
     if (stop_signal)
         return base::exitStatusOfSignal(stop_signal);
     return counts["completed"] == rows.size() ? base::exit_ok : base::exit_incomplete;

@@ -91,7 +91,7 @@ int awaitArray(const PreparedBatch& batch, const std::string& job, const timespe
             const auto answer = runToEnd(first ? std::vector<std::string>{"scancel", job}
                                                : std::vector<std::string>{"scancel", "--signal=KILL", job});
             base::printMessage("Cancelling job " + job +
-                                   (answer.status == 0 ? "" : ": " + firstLine(answer.out)));
+                               (answer.status == 0 ? "" : ": " + firstLine(answer.out)));
         }
         queued = jobQueued(job);
         for (const auto place : batch.to_run) {
@@ -169,13 +169,13 @@ int submitToSlurm(const BatchOptions& options)
         throw BatchError("sbatch did not take the job array: " + firstLine(answer.out));
     const std::string job = firstLine(answer.out).substr(0, firstLine(answer.out).find(';'));
     base::printMessage("Submitted job array " + job + ": " + std::to_string(batch.to_run.size()) +
-                           " tasks" +
-                           (options.slurm.max_running > 0
-                                ? ", at most " + std::to_string(options.slurm.max_running) + " at once"
-                                : ""));
+                       " tasks" +
+                       (options.slurm.max_running > 0
+                            ? ", at most " + std::to_string(options.slurm.max_running) + " at once"
+                            : ""));
     if (!options.slurm.wait) {
         base::printMessage("orvane-batch --output " + batch.plan.output_folder +
-                               " --status shows how it goes");
+                           " --status shows how it goes");
         return base::exit_ok;
     }
     return concludeBatch(batch, awaitArray(batch, job, submitted));

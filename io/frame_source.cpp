@@ -150,7 +150,7 @@ bool FolderFrames::next(cv::Mat& frame)
     if (position == files.size() && skipped == files.size()) {
         ++position; // said once
         base::printMessage("Warning: input folder \"" + folder +
-                               "\" holds no file that decodes as an image (subfolders are not read)");
+                           "\" holds no file that decodes as an image (subfolders are not read)");
     }
     return false;
 }

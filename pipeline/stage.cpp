@@ -26,7 +26,7 @@ bool Stage::execute(const std::shared_ptr<Tray>& tray)
         return done;
     } catch (const std::exception& error) {
         base::printMessage(std::string(error.what()) + "\n\nError: Pipeline stage " + name +
-                     " has exited prematurely. Stopping pipeline.");
+                           " has exited prematurely. Stopping pipeline.");
         throw;
     }
 }

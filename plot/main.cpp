@@ -88,8 +88,8 @@ int main(int argc, char* argv[])
             const auto mismatched = plot::mismatchedKeyframes(rows, *classes);
             if (!mismatched.empty())
                 base::printMessage("Warning: the trace and \"" + result_file +
-                                       "\" disagree on keyframes " + framesText(mismatched) +
-                                       "; are they of the same run?");
+                                   "\" disagree on keyframes " + framesText(mismatched) +
+                                   "; are they of the same run?");
         }
         const std::string obstacle = base::replacementObstacle(plot_file);
         if (!obstacle.empty())

@@ -97,7 +97,7 @@ void runImages(const app::CommandLineWords& words)
     output.keep();
     progress.finish();
     base::printMessage("Wrote " + pipeline::counted(wanted.size(), "image", "images") + " of " +
-                           pipeline::counted(scenes.size(), "scene", "scenes") + " to \"" + folder + "\"");
+                       pipeline::counted(scenes.size(), "scene", "scenes") + " to \"" + folder + "\"");
 }
 
 } // namespace scenes

@@ -86,9 +86,9 @@ void runSplit(const app::CommandLineWords& words)
     staged.commit();
     output.keep();
     progress.finish();
-    base::printMessage("Wrote " + pipeline::counted(scenes.size(), "clip", "clips") + " to \"" + folder + "\" (" +
-                           codecDescription(settings.codec) + ", " + settings.format +
-                           (has_audio ? ", without the audio" : "") + ")");
+    base::printMessage("Wrote " + pipeline::counted(scenes.size(), "clip", "clips") + " to \"" + folder +
+                       "\" (" + codecDescription(settings.codec) + ", " + settings.format +
+                       (has_audio ? ", without the audio" : "") + ")");
 }
 
 } // namespace scenes

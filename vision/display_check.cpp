@@ -135,7 +135,7 @@ bool displayUsable()
     // An interrupted run is ending anyway; a warning would only confuse.
     if (!usable && !base::stopSignal())
         base::printMessage("Warning: cannot open the display " + display +
-                               "; running without the debug window");
+                           "; running without the debug window");
     answers[display] = usable;
     return usable;
 }
