@@ -129,8 +129,9 @@ void awaitConsumer(const ConsumerOutcome& outcome, Progress& progress, std::size
         if (const int signal_number = base::stopSignal()) {
             if (!told && base::millisecondsSinceStopRequest() >= base::stop_repeat_window_ms) {
                 told = true;
-                const std::string again = signal_number == SIGINT ? "press Ctrl-C again"
-                                                                  : "send " + base::signalName(signal_number) + " again";
+                const std::string again = signal_number == SIGINT
+                                              ? "press Ctrl-C again"
+                                              : "send " + base::signalName(signal_number) + " again";
                 base::printMessage("Stopping after the frame in progress; " + again +
                                    " to end the run at once");
             }

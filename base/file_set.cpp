@@ -149,7 +149,8 @@ int FileSet::create(const std::string& final_path)
     fs::path temporary;
     const int fd = createExclusive(folder, [&] { return temporaryNameFor(name); }, temporary);
     if (fd < 0)
-        throw OutputProblem("cannot write in output folder \"" + folder.string() + "\": " + systemError(errno));
+        throw OutputProblem("cannot write in output folder \"" + folder.string() +
+                            "\": " + systemError(errno));
     file.temporary = temporary.string();
     file.registered = RegisteredTemporary(file.temporary);
     if (file.had_file && ::fchmod(fd, file.mode) != 0) {

@@ -31,8 +31,9 @@ std::string writeFailure(const std::string& file, const std::string& reason)
 
 void runList(const app::CommandLineWords& words)
 {
-    const auto format =
-        app::choiceOption(words, "format", {"csv", "json"}, "csv") == "json" ? ListFormat::json : ListFormat::csv;
+    const auto format = app::choiceOption(words, "format", {"csv", "json"}, "csv") == "json"
+                            ? ListFormat::json
+                            : ListFormat::csv;
     const auto fps = app::positiveOption(words, "fps");
     const auto output = app::optionText(words, "output");
 

@@ -87,7 +87,8 @@ TEST(ExtractFrames, AnOutputFolderItCannotMakeIsOneErrorLine)
     };
     const Case cases[] = {
         {file, "Error: output folder \"" + file + "\" is not a folder", false},
-        {file + "/frames", "Error: cannot make output folder \"" + file + "/frames\": Not a directory", false},
+        {file + "/frames", "Error: cannot make output folder \"" + file + "/frames\": Not a directory",
+         false},
         {locked + "/frames",
          "Error: cannot make output folder \"" + locked + "/frames\": Permission denied", true},
         {locked, "Error: cannot write in output folder \"" + locked + "\": Permission denied", true},

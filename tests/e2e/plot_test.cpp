@@ -177,7 +177,8 @@ TEST(Plot, RejectedCommandLinesPrintTheUsageLineAndWhatIsWrong)
         {{"t.csv", "p.png", "--size", "1200x-4"},
          "--size must be <width>x<height>, such as 1200x420, not \"1200x-4\""},
         {{"t.csv", "p.png", "--size", "100x100"}, "--size must be from 400x240 to 8000x4000, not \"100x100\""},
-        {{"t.csv", "p.png", "--size", "99999x400"}, "--size must be from 400x240 to 8000x4000, not \"99999x400\""},
+        {{"t.csv", "p.png", "--size", "99999x400"},
+         "--size must be from 400x240 to 8000x4000, not \"99999x400\""},
         {{"t.csv", "p.png", "-r", "a.csv", "-r", "b.csv"}, "option --result given more than once"},
     };
     for (const auto& c : rejected) {

@@ -61,7 +61,8 @@ TEST(Reruns, ASplitReplacesTheClipsOfAnEarlierRunAndWhatAKilledRunLeft)
                                              ".Megamind-scene-000.mp4.backup", "Megamind-scene-01.mp4"};
     writeEach(dir, "clips", others, "theirs");
 
-    const auto run = e2e::runScenes({"split", "--codec", "mpeg4", e2e::sample_result, e2e::sampleVideo().path, out});
+    const auto run =
+        e2e::runScenes({"split", "--codec", "mpeg4", e2e::sample_result, e2e::sampleVideo().path, out});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out.rfind("Wrote 5 clips", 0), 0u) << run.out;
     auto expected = sampleSceneNames("Megamind-scene-%03d.mp4");
@@ -75,7 +76,8 @@ TEST(Reruns, ImagesReplaceTheImagesOfAnEarlierRunOfTheSameInput)
 {
     e2e::TempDir dir;
     const std::string out = dir.file("images");
-    writeEach(dir, "images", {"Megamind-scene-005-01.png", "Megamind-scene-002-04.jpg", "Megamind-scene-000-01.png"},
+    writeEach(dir, "images",
+              {"Megamind-scene-005-01.png", "Megamind-scene-002-04.jpg", "Megamind-scene-000-01.png"},
               "earlier image");
     // What a run killed outright leaves.
     writeEach(dir, "images", {".Megamind-scene-001-02.png.orvane-Ab12Cd"}, "half an image");
