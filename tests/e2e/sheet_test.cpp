@@ -1,6 +1,8 @@
 // orvane-sheet draws the classes of a result from the frames it was made from.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "run_orvane.h"
@@ -114,4 +116,27 @@ TEST(Sheet, NamesStartingWithADashFollowTwoDashes)
     const auto run = e2e::runOrvane({"--", "-result.csv", ORVANE_SAMPLE_FRAMES, "-sheet.png"}, options);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_FALSE(cv::imread(dir.file("-sheet.png")).empty());
+}
+
+// A stop asked while the frames are read: no sheet, and an earlier one stays.
+TEST(Sheet, AStopSignalLeavesTheEarlierSheetAndNoTemporary)
+{
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        e2e::TempDir dir;
+        const auto earlier = dir.write("sheet.png", "earlier sheet");
+        e2e::RunOptions options;
+        options.program = ORVANE_SHEET_BINARY;
+        options.signal_number = signal_number;
+        const auto run = e2e::runOrvane(
+            {ORVANE_TEST_DATA "/feature-classes.csv", ORVANE_EXAMPLES "/data/Megamind.avi", earlier}, options);
+        EXPECT_EQ(run.status, 128 + signal_number) << run.out;
+        EXPECT_EQ(run.out, std::string("Error: stopped by ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM") +
+                               "; nothing was written\n");
+        EXPECT_EQ(e2e::readFile(earlier), "earlier sheet");
+        std::size_t names = 0;
+        for (boost::filesystem::directory_iterator it(dir.path()), end; it != end; ++it)
+            ++names;
+        EXPECT_EQ(names, 1u) << "no temporary is left";
+    }
 }
