@@ -129,10 +129,11 @@ TEST(Sheet, AStopSignalLeavesTheEarlierSheetAndNoTemporary)
         options.program = ORVANE_SHEET_BINARY;
         options.signal_number = signal_number;
         const auto run = e2e::runOrvane(
-            {ORVANE_TEST_DATA "/feature-classes.csv", ORVANE_EXAMPLES "/data/Megamind.avi", earlier}, options);
+            {ORVANE_TEST_DATA "/feature-classes.csv", ORVANE_EXAMPLES "/data/Megamind.avi", earlier},
+            options);
+        const std::string name = signal_number == SIGINT ? "SIGINT" : "SIGTERM";
         EXPECT_EQ(run.status, 128 + signal_number) << run.out;
-        EXPECT_EQ(run.out, std::string("Error: stopped by ") + (signal_number == SIGINT ? "SIGINT" : "SIGTERM") +
-                               "; nothing was written\n");
+        EXPECT_EQ(run.out, "Error: stopped by " + name + "; nothing was written\n");
         EXPECT_EQ(e2e::readFile(earlier), "earlier sheet");
         std::size_t names = 0;
         for (boost::filesystem::directory_iterator it(dir.path()), end; it != end; ++it)
