@@ -25,7 +25,8 @@ public:
 //
 // As base::replaceFileContent does for one file: a final name that is a
 // link is followed and the file it leads to replaced, a device or a pipe
-// is written in place, and a replaced file keeps its rights.
+// is written in place (its content waits in the system's temporary folder
+// until the commit), and a replaced file keeps its rights.
 class FileSet {
 public:
     FileSet() = default;
