@@ -6,7 +6,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -22,20 +21,32 @@ std::string errorText(int code)
     return text;
 }
 
-// The quarter turns clockwise a display matrix asks for, as OpenCV's reader
-// reads them: the angle rounded to a degree, any other than a quarter 0.
-int quarterTurns(const std::int32_t* matrix)
-{
-    if (!matrix)
-        return 0;
-    const double degrees = av_display_rotation_get(matrix);
-    if (!std::isfinite(degrees))
-        return 0;
-    const long turned = ((std::lround(degrees) % 360) + 360) % 360;
-    return turned % 90 == 0 ? static_cast<int>(turned) : 0;
-}
-
 } // namespace
+
+// How a frame is turned and mirrored to stand as players show it. A display
+// matrix's top left 2x2 part [a b; c d] takes the decoded frame's point
+// (x, y), y downwards, to (a x + c y, b x + d y) on the screen; a quarter
+// turn, with or without a mirror, has one non-zero entry in each row. When
+// x and y swap the frame is transposed first, and then each axis whose
+// entry is negative is flipped. A matrix of any other angle leaves the
+// frame as decoded.
+Orientation orientationOf(const std::int32_t* matrix)
+{
+    Orientation orientation;
+    if (!matrix)
+        return orientation;
+    const auto sign = [](std::int32_t value) { return value > 0 ? 1 : value < 0 ? -1 : 0; };
+    const int a = sign(matrix[0]), b = sign(matrix[1]), c = sign(matrix[3]), d = sign(matrix[4]);
+    if (a != 0 && d != 0 && b == 0 && c == 0) {
+        orientation.mirror_x = a < 0;
+        orientation.mirror_y = d < 0;
+    } else if (b != 0 && c != 0 && a == 0 && d == 0) {
+        orientation.transpose = true;
+        orientation.mirror_x = c < 0;
+        orientation.mirror_y = b < 0;
+    }
+    return orientation;
+}
 
 VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(path)
 {
@@ -70,7 +81,7 @@ VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(pa
         if (!packet || !frame)
             throw std::runtime_error("out of memory opening \"" + path + "\"");
         first_pts = stream->start_time;
-        rotation = quarterTurns(displayMatrix());
+        orientation = orientationOf(displayMatrix());
     } catch (...) {
         av_frame_free(&frame);
         av_packet_free(&packet);
@@ -220,14 +231,20 @@ cv::Mat VideoStream::bgrImage(const AVFrame& decoded)
     std::uint8_t* planes[4] = {image.data, nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(image.step), 0, 0, 0};
     sws_scale(to_bgr, decoded.data, decoded.linesize, 0, decoded.height, planes, strides);
-    if (rotation == 0)
-        return image;
-    cv::Mat upright;
-    cv::rotate(image, upright,
-               rotation == 90    ? cv::ROTATE_90_CLOCKWISE
-               : rotation == 180 ? cv::ROTATE_180
-                                 : cv::ROTATE_90_COUNTERCLOCKWISE);
-    return upright;
+    return orientation.apply(image);
+}
+
+cv::Mat Orientation::apply(const cv::Mat& image) const
+{
+    cv::Mat turned = image;
+    if (transpose)
+        cv::transpose(image, turned);
+    if (mirror_x || mirror_y) {
+        cv::Mat flipped;
+        cv::flip(turned, flipped, mirror_x && mirror_y ? -1 : mirror_x ? 1 : 0);
+        turned = flipped;
+    }
+    return turned;
 }
 
 } // namespace io

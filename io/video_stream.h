@@ -18,6 +18,20 @@ struct SwsContext;
 
 namespace io {
 
+// How a decoded frame is laid to stand as its display matrix asks: first
+// transposed (x and y swapped), then mirrored left to right and top to
+// bottom. Every quarter turn and mirror is one of these eight.
+struct Orientation {
+    bool transpose = false;
+    bool mirror_x = false;
+    bool mirror_y = false;
+    cv::Mat apply(const cv::Mat& image) const;
+};
+
+// The orientation a display matrix (nine 32-bit numbers, or nullptr for
+// none) asks for.
+Orientation orientationOf(const std::int32_t* matrix);
+
 // The frames of a video file decoded through FFmpeg's libraries, each with
 // the presentation time its container gives it, counted from the start of
 // the video stream. OpenCV's reader offers only a position in milliseconds,
@@ -25,7 +39,8 @@ namespace io {
 // read to its end (the last few of most videos); a video of varying frame
 // rate needs every frame's own time. The frames are those OpenCV's reader
 // gives (the same decoder, the first video stream, the end at the first
-// packet the decoder refuses), so that frame numbers agree with orvane's.
+// packet the decoder refuses), so that frame numbers agree with orvane's,
+// standing as players show them (see bgrImage).
 //
 // It prints nothing: why the frames ended early, when they did, is told by
 // stopReason(), for the caller to say where its messages go.
@@ -79,8 +94,10 @@ public:
     bool hasAudio() const { return has_audio; }
     const std::string& path() const { return file; }
 
-    // A frame given by next() as OpenCV's reader would give it: 8-bit BGR,
-    // turned upright.
+    // A frame given by next() as 8-bit BGR, converted as OpenCV's reader
+    // converts, and turned and mirrored as players and FFmpeg's own tools
+    // show it (OpenCV 4.6's reader turns quarter turns the other way and
+    // mirrors nothing).
     cv::Mat bgrImage(const AVFrame& frame);
 
 private:
@@ -94,7 +111,7 @@ private:
     AVFrame* frame = nullptr;
     SwsContext* to_bgr = nullptr;
     int stream_index = -1;
-    int rotation = 0; // degrees clockwise, 0, 90, 180 or 270, applied by bgrImage()
+    Orientation orientation; // applied by bgrImage()
     bool has_audio = false;
     bool draining = false;
     bool ended = false;

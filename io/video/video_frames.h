@@ -13,7 +13,7 @@ namespace io {
 using SayLine = void (*)(const std::string& line);
 
 // The frames of a video file, decoded in order, as OpenCV's reader gives
-// them (see VideoStream::bgrImage). A video that ends before the frame
+// them, standing as players show them (see VideoStream::bgrImage). A video that ends before the frame
 // count its container announces is said to be cut short; one whose
 // container announces none is not (its count is then only an estimate).
 //

@@ -109,8 +109,8 @@ TEST(ExtractFrames, AnOutputFolderItCannotMakeIsOneErrorLine)
     ::chmod(locked.c_str(), 0755);
 }
 
-// The frames orvane itself reads from a video: upright for a video marked
-// to be shown turned, all of them at a frame rate that keeps changing, and
+// The frames orvane itself reads from a video: standing as players show
+// them for a video marked to be shown turned, all of them at a frame rate that keeps changing, and
 // nothing said on standard error by a decoder of someone else's.
 TEST(ExtractFrames, WritesTheFramesOrvaneReadsFromAVideo)
 {
@@ -123,10 +123,13 @@ TEST(ExtractFrames, WritesTheFramesOrvaneReadsFromAVideo)
         ASSERT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out, "270 frames written to " + dir.file("frames") + "\n");
         EXPECT_EQ(run.err, "");
-        const auto decoded = e2e::decodeFrames(video, {1, 155, 270});
-        for (const auto& [number, frame] : decoded) {
+        // As FFmpeg's own command line shows them, turned as players show them.
+        const auto reference = e2e::ffmpegFrames(video, dir.file("ffmpeg"));
+        ASSERT_EQ(reference.size(), 270u);
+        for (const std::size_t number : {1, 155, 270}) {
             char name[32];
             std::snprintf(name, sizeof name, "frame_%05zu.png", number);
+            const cv::Mat frame = cv::imread(reference[number - 1]);
             const cv::Mat written = cv::imread(dir.file("frames/" + std::string(name)));
             ASSERT_EQ(written.size(), frame.size()) << name;
             EXPECT_EQ(cv::norm(written, frame, cv::NORM_INF), 0) << name;

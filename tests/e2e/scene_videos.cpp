@@ -78,6 +78,23 @@ std::vector<ProbedFrame> probeFrames(const std::string& video)
     return frames;
 }
 
+std::vector<std::string> ffmpegFrames(const std::string& video, const std::string& folder)
+{
+    boost::filesystem::create_directories(folder);
+    RunOptions options;
+    options.program = ORVANE_FFMPEG;
+    // Stored without compression: a quarter of the time, the same pixels.
+    const auto run = runOrvane({"-v", "error", "-i", video, "-fps_mode", "passthrough", "-compression_level",
+                                "0", folder + "/f_%03d.png"},
+                               options);
+    if (run.status != 0)
+        throw std::runtime_error("ffmpeg failed on " + video + ": " + run.err);
+    std::vector<std::string> frames;
+    for (const auto& name : folderNames(folder))
+        frames.push_back(folder + "/" + name);
+    return frames;
+}
+
 std::size_t probeFrameCount(const std::string& video)
 {
     return std::stoul(lines(ffprobe({"-v", "error", "-count_packets", "-select_streams", "v:0",

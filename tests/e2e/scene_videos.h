@@ -36,6 +36,11 @@ const SceneVideo& variableRateVideo();
 // Whether the build found ffprobe; the tests that need it skip without.
 bool haveFfprobe();
 
+// Every frame of a video as FFmpeg's own command line extracts it
+// (`ffmpeg -i video f_%03d.png`: decoded, turned and mirrored as players
+// show it), written into `folder`, which is made; the files in order.
+std::vector<std::string> ffmpegFrames(const std::string& video, const std::string& folder);
+
 struct ProbedFrame {
     double start = 0;    // seconds from the start of the video stream
     double duration = 0; // 0 when not given

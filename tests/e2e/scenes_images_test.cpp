@@ -124,18 +124,17 @@ TEST(SceneImages, ATurnedVideoGivesUprightImagesAndClipsShownTurned)
     const std::string out = dir.file("images");
     const auto run = e2e::runScenes({"images", "--count", "1", e2e::sample_result, turned, out});
     ASSERT_EQ(run.status, 0) << run.out;
-    std::set<std::size_t> middles;
-    for (const auto& [first, last] : sample_scenes)
-        middles.insert(first + (last - first + 1) / 2);
-    const auto frames = e2e::decodeFrames(turned, middles);
-    ASSERT_EQ(frames.size(), 5u);
-    auto middle = frames.begin();
-    for (std::size_t scene = 0; scene < 5; ++scene, ++middle) {
+    // As FFmpeg's own command line shows the frames.
+    const auto frames = e2e::ffmpegFrames(turned, dir.file("ffmpeg"));
+    ASSERT_EQ(frames.size(), 270u);
+    for (std::size_t scene = 0; scene < 5; ++scene) {
+        const auto [first, last] = sample_scenes[scene];
         const auto name = imageName("rotated-90", scene, 1, "png");
         SCOPED_TRACE(name);
         const cv::Mat written = cv::imread(out + "/" + name);
         ASSERT_EQ(written.size(), cv::Size(528, 720));
-        EXPECT_EQ(cv::norm(written, middle->second, cv::NORM_INF), 0);
+        const cv::Mat middle = cv::imread(frames[first + (last - first + 1) / 2 - 1]);
+        EXPECT_EQ(cv::norm(written, middle, cv::NORM_INF), 0);
     }
 
     const std::string clips = dir.file("clips");
