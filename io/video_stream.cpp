@@ -1,7 +1,9 @@
 #include "io/video_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,6 +21,27 @@ std::string errorText(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
+}
+
+// The frames each stream's index lists with data of their own, as the
+// container's header gives it: an AVI file's index also holds an empty entry
+// for each frame dropped at writing (a frame shown again), and its count of
+// frames counts those too.
+std::vector<std::size_t> indexedFrames(AVFormatContext* format)
+{
+    std::vector<std::size_t> counts;
+    for (unsigned k = 0; k < format->nb_streams; ++k) {
+        AVStream* stream = format->streams[k];
+        std::size_t count = 0;
+        const int entries = avformat_index_get_entries_count(stream);
+        for (int e = 0; e < entries; ++e) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, e);
+            if (entry->size > 0 && !(entry->flags & AVINDEX_DISCARD_FRAME))
+                ++count;
+        }
+        counts.push_back(count);
+    }
+    return counts;
 }
 
 } // namespace
@@ -54,6 +77,8 @@ VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(pa
     try {
         if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
             throw std::runtime_error(problem);
+        // Before the probe below, which adds what it reads to the index.
+        const auto indexed = indexedFrames(format);
         if (avformat_find_stream_info(format, nullptr) < 0)
             throw std::runtime_error(problem);
         for (unsigned k = 0; k < format->nb_streams; ++k) {
@@ -81,6 +106,10 @@ VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(pa
         if (!packet || !frame)
             throw std::runtime_error("out of memory opening \"" + path + "\"");
         first_pts = stream->start_time;
+        const std::size_t with_data =
+            static_cast<std::size_t>(stream_index) < indexed.size() ? indexed[stream_index] : 0;
+        listed_count =
+            with_data > 0 ? with_data : static_cast<std::size_t>(std::max<std::int64_t>(stream->nb_frames, 0));
         orientation = orientationOf(displayMatrix());
     } catch (...) {
         av_frame_free(&frame);
@@ -98,12 +127,6 @@ VideoStream::~VideoStream()
     av_packet_free(&packet);
     avcodec_free_context(&decoder_context);
     avformat_close_input(&format);
-}
-
-std::size_t VideoStream::expectedCount() const
-{
-    const auto count = format->streams[stream_index]->nb_frames;
-    return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 std::size_t VideoStream::estimatedCount() const
@@ -161,10 +184,20 @@ bool VideoStream::decodeNext()
             avcodec_send_packet(decoder_context, nullptr);
             continue;
         }
+        // A packet the file ends inside of comes out short and marked so;
+        // the packets of other streams before it may come out after it,
+        // so where positions are unknown only the last packet read counts.
+        if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+            const std::int64_t size = avio_size(format->pb);
+            ends_inside_packet = packet->pos < 0 || size <= 0 || packet->pos + packet->size >= size;
+        } else if (packet->pos < 0) {
+            ends_inside_packet = false;
+        }
         if (packet->stream_index != stream_index) {
             av_packet_unref(packet);
             continue;
         }
+        ++packets_read;
         const int sent = avcodec_send_packet(decoder_context, packet);
         av_packet_unref(packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -183,6 +216,8 @@ const AVFrame* VideoStream::next()
     const double previous_duration = frames_read == 0 ? 0 : static_cast<double>(frame->pkt_duration);
     if (!decodeNext()) {
         ended = true;
+        if (stop_reason.empty())
+            stop_reason = cutShortReason();
         return nullptr;
     }
     // A frame without a time of its own (the last ones out of some AVI
@@ -206,6 +241,25 @@ const AVFrame* VideoStream::next()
     pts = frames_read > 0 && own <= previous ? previous + 1 : own;
     ++frames_read;
     return frame;
+}
+
+// A file is cut short only when its data stops early: inside a packet, or
+// before frames its container lists with data. A container that lists more
+// frames than it holds pictures of (an AVI file's dropped frames) or none
+// at all (Matroska) is not taken for one.
+std::string VideoStream::cutShortReason() const
+{
+    const bool ends_early = listed_count > 0 && packets_read < listed_count;
+    if (!ends_inside_packet && !ends_early)
+        return {};
+    std::string reason = "Warning: video \"" + file + "\" ended after " + std::to_string(frames_read);
+    if (listed_count > 0)
+        reason += " of the " + std::to_string(listed_count) + " frames its container lists";
+    else
+        reason += frames_read == 1 ? " frame" : " frames";
+    if (ends_inside_packet)
+        return reason + ": the file stops in the middle of its data, so it was cut short";
+    return reason + ": the file stops where the rest of its frames should follow, so it was cut short";
 }
 
 double VideoStream::frameStart() const

@@ -61,8 +61,10 @@ public:
     // How many frames next() gave so far.
     std::size_t framesRead() const { return frames_read; }
 
-    // The frame count the container announces, or 0 when it names none.
-    std::size_t expectedCount() const;
+    // The frames the container lists: those its index holds data for, where
+    // the header gives one, else the count it announces, or 0 when it names
+    // none.
+    std::size_t expectedCount() const { return listed_count; }
 
     // The announced count, or else the one the container's duration and the
     // average frame rate give, rounded, as OpenCV's reader counts: only an
@@ -73,8 +75,10 @@ public:
     // stream has none: what a clip made of the stream's frames carries on.
     const std::int32_t* displayMatrix() const;
 
-    // Empty while the frames end as the file does; else a warning line
-    // saying why next() gave no more.
+    // Empty while the frames end as the file does; else, once next() gave
+    // no more, a warning line saying why: a read error, a packet the decoder
+    // refused, or a file cut short (it ends inside a frame's data, or before
+    // frames its container lists).
     const std::string& stopReason() const { return stop_reason; }
 
     // The presentation time of the frame next() gave last, in timeBase()
@@ -102,6 +106,7 @@ public:
 
 private:
     bool decodeNext();
+    std::string cutShortReason() const;
 
     std::string file;
     std::string stop_reason;
@@ -116,6 +121,9 @@ private:
     bool draining = false;
     bool ended = false;
     std::size_t frames_read = 0;
+    std::size_t packets_read = 0; // of the video stream
+    std::size_t listed_count = 0;
+    bool ends_inside_packet = false; // a packet read is cut by the file's end
     std::int64_t first_pts = 0;
     std::int64_t pts = 0;
 };

@@ -13,8 +13,7 @@ extern "C" {
 namespace io {
 
 VideoFrames::VideoFrames(const std::string& path, int decoder_threads, SayLine say)
-    : path(path), say(say), stream(path, decoder_threads), announced_count(stream.expectedCount()),
-      estimated_count(stream.estimatedCount())
+    : path(path), say(say), stream(path, decoder_threads), estimated_count(stream.estimatedCount())
 {
     read_ahead = std::make_unique<ReadAhead>(
         std::numeric_limits<std::size_t>::max(), [this](std::size_t) { return readFrame(); }, 1,
@@ -30,20 +29,14 @@ DecodedFile VideoFrames::readFrame()
     try {
         if (const AVFrame* frame = stream.next()) {
             decoded.image = stream.bgrImage(*frame);
-            ++frames_decoded;
             return decoded;
         }
-        if (!stream.stopReason().empty())
-            decoded.problem = stream.stopReason() + "\n";
+        decoded.problem = stream.stopReason();
     } catch (const std::exception& error) {
-        decoded.problem = std::string("Warning: the video stopped decoding: ") + error.what() + "\n";
+        decoded.problem = std::string("Warning: the video stopped decoding: ") + error.what();
     }
     decoded.image.release();
     decoded.last = true;
-    if (frames_decoded < announced_count)
-        decoded.problem += "Warning: video \"" + path + "\" ended after " + std::to_string(frames_decoded) +
-                           " of the " + std::to_string(announced_count) +
-                           " frames its container announces; the file may be cut short or damaged";
     return decoded;
 }
 

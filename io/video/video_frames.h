@@ -13,9 +13,9 @@ namespace io {
 using SayLine = void (*)(const std::string& line);
 
 // The frames of a video file, decoded in order, as OpenCV's reader gives
-// them, standing as players show them (see VideoStream::bgrImage). A video that ends before the frame
-// count its container announces is said to be cut short; one whose
-// container announces none is not (its count is then only an estimate).
+// them, standing as players show them (see VideoStream::bgrImage). Why a
+// video ended early, when it did, is said after its last frame (see
+// VideoStream::stopReason).
 //
 // One thread decodes ahead of next(), up to video_window frames (a video
 // decodes front to back, so one thread, with `decoder_threads` of FFmpeg's
@@ -39,9 +39,7 @@ private:
     std::string path;
     SayLine say;
     VideoStream stream;
-    std::size_t announced_count = 0;
     std::size_t estimated_count = 0;
-    std::size_t frames_decoded = 0; // by the reading thread
     std::size_t frames_read = 0;    // given by next()
     bool ended = false;
     std::unique_ptr<ReadAhead> read_ahead; // last: it calls back into `stream`

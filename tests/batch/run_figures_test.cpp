@@ -57,10 +57,16 @@ TEST(RunFigures, FramesComeFromTheLastLineOrTheInput)
     const std::string clip = ORVANE_SAMPLE_VIDEO;
     EXPECT_EQ(batch::framesRun("fps: 250s\n", clip, true), "270");
     EXPECT_EQ(batch::framesRun("Warning: video \"" + clip +
-                                   "\" ended after 200 of the 270 frames its container announces; "
-                                   "the file may be cut short or damaged\nfps: 250s\n",
+                                   "\" ended after 200 of the 270 frames its container lists: "
+                                   "the file stops in the middle of its data, so it was cut short\nfps: 250s\n",
                                clip, true),
               "200");
+    // An AVI file's index lists the frames shown again, as empty entries,
+    // among those of its pictures: they are not counted.
+    const std::string dropped = ORVANE_TEST_VIDEOS "/dropped-frames.avi";
+    if (boost::filesystem::exists(dropped)) {
+        EXPECT_EQ(batch::framesRun("fps: 250s\n", dropped, true), "270");
+    }
 }
 
 TEST(RunFigures, ResultsCountRowsAndDistinctClasses)

@@ -118,7 +118,7 @@ TEST(SilentFailures, AVideoCutShortSaysHowManyFramesItLost)
     ASSERT_EQ(out.size(), 2u) << result.out;
     // The frames that did decode still run, and their result stands.
     EXPECT_EQ(out[0], "Warning: video \"" + half + "\" ended after 128 of the 270 frames its "
-                      "container announces; the file may be cut short or damaged");
+                      "container lists: the file stops in the middle of its data, so it was cut short");
     EXPECT_EQ(out[1].rfind("fps: ", 0), 0u);
     EXPECT_EQ(e2e::readFile(dir.file("feature-classes.csv")), "Keyframe,Class\n99,0\n");
 

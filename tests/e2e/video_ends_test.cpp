@@ -1,0 +1,102 @@
+// A video is said to be cut short only when the file stops before its data
+// does: not when its container lists frames that hold no picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <boost/filesystem.hpp>
+
+#include "scene_videos.h"
+
+namespace {
+
+const std::string examples = ORVANE_EXAMPLES;
+
+e2e::RunResult runExample(const e2e::TempDir& dir, const std::string& input)
+{
+    e2e::RunOptions options;
+    options.working_directory = dir.path().string();
+    return e2e::runOrvane({"-p", examples + "/feature-classes.xml", "-s", examples + "/feature-classes.json", "-i",
+                           input},
+                          options);
+}
+
+// Where each packet of the first video stream starts in the file, in the
+// order they are stored.
+std::vector<std::size_t> packetPositions(const std::string& video)
+{
+    e2e::RunOptions options;
+    options.program = ORVANE_FFPROBE;
+    const auto run = e2e::runOrvane(
+        {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos", "-of", "csv=p=0", video}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::size_t> positions;
+    for (const auto& line : e2e::lines(run.out))
+        positions.push_back(std::stoul(line));
+    return positions;
+}
+
+} // namespace
+
+// An AVI file written at 60 frames a second from the sample's 24 lists 676
+// frames, 406 of them empty entries for frames shown again: its 270
+// pictures are the whole video, and the sample's result.
+TEST(VideoEnds, EmptyIndexEntriesOfDroppedFramesAreNoCut)
+{
+    const std::string padded = ORVANE_TEST_VIDEOS "/dropped-frames.avi";
+    if (!boost::filesystem::exists(padded))
+        GTEST_SKIP() << padded << " was not made (no ffmpeg)";
+    e2e::TempDir dir;
+    const auto run = runExample(dir, padded);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const auto out = e2e::lines(run.out);
+    ASSERT_EQ(out.size(), 1u) << run.out;
+    EXPECT_EQ(out[0].rfind("fps: ", 0), 0u);
+    EXPECT_EQ(e2e::readFile(dir.file("feature-classes.csv")), e2e::readFile(e2e::sample_result));
+
+    e2e::RunOptions options;
+    options.program = ORVANE_EXTRACT_FRAMES_BINARY;
+    const auto extract = e2e::runOrvane({padded, dir.file("frames")}, options);
+    EXPECT_EQ(extract.status, 0);
+    EXPECT_EQ(extract.out, "270 frames written to " + dir.file("frames") + "\n");
+}
+
+// An MP4 file whose index comes first, cut where a frame's data starts
+// (every frame before it whole) and inside a frame's data: each says how
+// it stops.
+TEST(VideoEnds, ACutFileSaysWhereItStops)
+{
+    if (!e2e::haveFfprobe())
+        GTEST_SKIP() << "no ffmpeg";
+    e2e::TempDir dir;
+    const std::string indexed_first = dir.file("indexed-first.mp4");
+    e2e::RunOptions ffmpeg;
+    ffmpeg.program = ORVANE_FFMPEG;
+    ASSERT_EQ(e2e::runOrvane({"-v", "error", "-i", ORVANE_TEST_VIDEOS "/h264.mp4", "-c", "copy", "-movflags",
+                              "+faststart", indexed_first},
+                             ffmpeg)
+                  .status,
+              0);
+    const auto positions = packetPositions(indexed_first);
+    ASSERT_EQ(positions.size(), 270u);
+    const std::string whole = e2e::readFile(indexed_first);
+    const std::size_t cut_frame = 100;
+    const std::size_t frame_start = positions[cut_frame - 1];
+
+    const std::string at_frame = dir.write("at-frame.mp4", whole.substr(0, frame_start));
+    const auto stopped_between = runExample(dir, at_frame);
+    EXPECT_EQ(stopped_between.status, 0) << stopped_between.out;
+    EXPECT_EQ(e2e::lines(stopped_between.out).front(),
+              "Warning: video \"" + at_frame + "\" ended after " + std::to_string(cut_frame - 1) +
+                  " of the 270 frames its container lists: the file stops where the rest of its frames "
+                  "should follow, so it was cut short");
+
+    const std::string inside = dir.write("inside.mp4", whole.substr(0, (frame_start + positions[cut_frame]) / 2));
+    const auto stopped_inside = runExample(dir, inside);
+    EXPECT_EQ(stopped_inside.status, 0) << stopped_inside.out;
+    const std::string warning = e2e::lines(stopped_inside.out).front();
+    EXPECT_EQ(warning.rfind("Warning: video \"" + inside + "\" ended after ", 0), 0u) << warning;
+    const std::string reason =
+        " of the 270 frames its container lists: the file stops in the middle of its data, so it was cut short";
+    EXPECT_EQ(warning.substr(warning.size() - std::min(warning.size(), reason.size())), reason) << warning;
+}
