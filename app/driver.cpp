@@ -38,7 +38,8 @@ namespace {
 struct ConsumerOutcome {
     std::atomic<bool> stopped{false};
     bool failed = false; // read only after join
-    std::string reason;
+    std::string reason;  // followed by the frame's name
+    std::string refusal; // why a stage cannot work on that frame, if that ended it
 };
 
 // The slot the run loop puts each frame into.
@@ -59,6 +60,10 @@ void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag>
     } catch (const std::string& payload) {
         outcome.failed = true;
         outcome.reason = failedStageText(application) + ": " + payload;
+    } catch (const pipeline::FrameRefused& refused) {
+        outcome.failed = true;
+        outcome.reason = failedStageText(application) + " cannot work on";
+        outcome.refusal = refused.what();
     } catch (const std::exception&) {
         // Stage::execute has already printed what went wrong.
         outcome.failed = true;
@@ -236,7 +241,8 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
 
     if (outcome.failed)
         return reportError("Run stopped after " + framesText(frame_count) + ": " + outcome.reason +
-                               " at " + frame_in_progress,
+                               (outcome.refusal.empty() ? " at " : " ") + frame_in_progress +
+                               (outcome.refusal.empty() ? "" : ": " + outcome.refusal),
                            base::exit_incomplete);
     printEndOfRunWarnings(*application, frame_count);
     if (const int signal_number = base::stopSignal())

@@ -24,6 +24,8 @@ bool Stage::execute(const std::shared_ptr<Tray>& tray)
         if (done)
             ++completed;
         return done;
+    } catch (const FrameRefused&) {
+        throw;
     } catch (const std::exception& error) {
         base::printMessage(std::string(error.what()) + "\n\nError: Pipeline stage " + name +
                            " has exited prematurely. Stopping pipeline.");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ struct SettingNote {
     std::string text;
 };
 
+// Thrown by a stage for a frame it cannot work on, such as one too small for
+// its settings: the message says why, in words that follow the frame's name
+// ("its \"grey\" image is 32x24 pixels, ..."). The run ends on it with a
+// line of its own naming the stage and the frame; nothing is printed before.
+class FrameRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Base of every processing stage. A stage is built once from its name (which
 // is also its member in the settings tree) and then run once per frame.
 class Stage {
@@ -38,7 +48,7 @@ public:
     virtual ~Stage();
 
     // Runs process(); a standard exception is reported on standard output and
-    // passed on, anything else passes through untouched.
+    // passed on, anything else (and FrameRefused) passes through untouched.
     virtual bool execute(const std::shared_ptr<Tray>& tray);
 
     virtual void setTray(const std::shared_ptr<Tray>& tray);

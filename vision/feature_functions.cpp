@@ -26,6 +26,11 @@ void detectFeatures(const cv::Mat& image, const DetectorParameters& parameters,
     ttl.insert(ttl.end(), static_cast<std::size_t>(parameters.max_corners), 1);
 }
 
+cv::Size smallestDetectionImage(const DetectorParameters& parameters)
+{
+    return {parameters.refinement_window.width * 2 + 5, parameters.refinement_window.height * 2 + 5};
+}
+
 void trackFeatures(const std::vector<cv::Point2f>& prev_points, const cv::Mat& image,
                    const cv::Mat& prev_image, cv::Size window,
                    std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl,

@@ -25,6 +25,11 @@ struct DetectorParameters {
 void detectFeatures(const cv::Mat& image, const DetectorParameters& parameters,
                     std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl);
 
+// The smallest image detectFeatures() works on: the refinement window
+// reaches refinement_window pixels each side of a corner, and reads two
+// more beyond it on either side, plus one.
+cv::Size smallestDetectionImage(const DetectorParameters& parameters);
+
 // Follows `prev_points` from `prev_image` into `image` by pyramidal
 // Lucas-Kanade flow. The three outputs are replaced and hold one entry per
 // previous point, in the same order: `ttl` is the tracker's status (1 found,

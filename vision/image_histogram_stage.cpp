@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "pipeline/settings.h"
+#include "vision/frame_size.h"
 #include "vision/histogram_functions.h"
 
 namespace vision {
@@ -50,11 +51,9 @@ cv::Mat ImageHistogramStage::computeDescriptor(const cv::Mat& image) const
     const int grid_side = static_cast<int>(partitions);
     // A grid finer than the image would make empty cells (and, for a very
     // fine one, more cells than memory holds); no class could be told apart.
-    if (grid_side > image.cols || grid_side > image.rows)
-        throw std::invalid_argument(
-            name + ": a grid of " + std::to_string(grid_side) + " x " + std::to_string(grid_side) +
-            " cells does not fit an image of " + std::to_string(image.cols) + " x " +
-            std::to_string(image.rows) + " pixels");
+    requireAtLeast(image, input_image, cv::Size(grid_side, grid_side),
+                   "one pixel for each cell of its grid of " + std::to_string(grid_side) + " x " +
+                       std::to_string(grid_side) + " (\"partitions\": " + std::to_string(grid_side) + ")");
     const auto cell_masks = computeCellMasks(cv::Size(image.cols, image.rows),
                                              cv::Size(grid_side, grid_side));
     std::vector<cv::Mat> hists;

@@ -17,6 +17,8 @@ public:
 
 private:
     double resize_factor;
+    int smallest_side = 1; // the fewest pixels that the factor scales to one or more
+    std::string smallest_reason;
 };
 
 } // namespace vision

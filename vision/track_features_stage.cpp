@@ -2,6 +2,7 @@
 
 #include "pipeline/settings.h"
 #include "vision/feature_functions.h"
+#include "vision/frame_size.h"
 
 namespace vision {
 
@@ -18,6 +19,18 @@ const DetectorParameters detector_parameters{
 };
 
 const cv::Size tracking_window(21, 21);
+
+const cv::Size smallest_image = smallestDetectionImage(detector_parameters);
+std::string smallestReason(const cv::Size& window)
+{
+    const std::string reach = window.width == window.height
+                                  ? std::to_string(window.width) + " pixels"
+                                  : std::to_string(window.width) + " pixels across and " +
+                                        std::to_string(window.height) + " down";
+    return "as its corner refinement window reaches " + reach + " each side of a corner";
+}
+
+const std::string smallest_reason = smallestReason(detector_parameters.refinement_window);
 
 } // namespace
 
@@ -49,6 +62,12 @@ bool TrackFeaturesStage::process(const std::shared_ptr<pipeline::Tray>& tray)
 
     const cv::Mat img = **img_ptr;
     const bool keyframe = keyframe_ptr.value_or(false);
+    // Checked on every frame, not only where a corner is found to refine,
+    // so that whether a run ends does not hang on what the frames show; a
+    // frame unlike those before it is most likely a stray one, and said so.
+    if (!prev_img.empty())
+        requireSizeOf(img, input_image, prev_img.size(), "it follows features only between frames of one size");
+    requireAtLeast(img, input_image, smallest_image, smallest_reason);
 
     // The results land in locals first, so a frame the OpenCV calls refuse
     // leaves the stage's state as the last completed frame left it.

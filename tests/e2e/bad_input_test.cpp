@@ -465,11 +465,8 @@ TEST_P(FailureAfterKeyframes, LeavesTheirCsvWhole)
     const auto out = expectOrderlyEnd(
         result, 3,
         {"Run stopped after " + std::to_string(good_frames + 1) +
-         " frames: stage TrackFeaturesStage failed at \"" + dir.file("frames/frame_00211.png") + "\""});
-    EXPECT_NE(result.out.find("Error: Pipeline stage TrackFeaturesStage has exited prematurely. "
-                              "Stopping pipeline.\n"),
-              std::string::npos)
-        << result.out;
+         " frames: stage TrackFeaturesStage cannot work on \"" + dir.file("frames/frame_00211.png") +
+         "\": its \"grey\" image is 64x48 pixels, unlike the 720x528 of the frames before it"});
 
     // The stored result of the whole clip, cut after the good frames.
     std::string expected;

@@ -205,12 +205,11 @@ TEST(KeyframeRun, FrameOfAnotherSizeStopsTheRun)
     const auto result = e2e::runOrvane(
         {"-p", keyframe_pipeline, "-s", keyframe_settings, "-i", dir.file("frames")});
     EXPECT_EQ(result.status, 3) << result.out;
-    EXPECT_NE(result.out.find("Error: Pipeline stage TrackFeaturesStage has exited prematurely. "
-                              "Stopping pipeline.\n"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("Error: Run stopped after 4 frames"), std::string::npos)
-        << result.out;
+    // One line, in the run's own words.
+    EXPECT_EQ(result.out, "Error: Run stopped after 4 frames: stage TrackFeaturesStage cannot work on \"" +
+                              dir.file("frames/frame_00004.png") +
+                              "\": its \"grey\" image is 60x40 pixels, unlike the 720x528 of the frames before "
+                              "it; it follows features only between frames of one size\n");
 }
 
 TEST(KeyframeWindow, SampleClipRunsWithTheWindowAndKeyPresses)

@@ -106,7 +106,7 @@ TEST(Progress, StepsAsideForMessagesAndEndsAboveTheLastOne)
         const std::string& last = screen.back();
         const std::string& final_progress = screen[screen.size() - 2];
         if (c.fails) {
-            EXPECT_EQ(last.rfind("Error: Run stopped after 131 frames: stage TrackFeaturesStage failed", 0), 0u)
+            EXPECT_EQ(last.rfind("Error: Run stopped after 131 frames: stage TrackFeaturesStage cannot work on", 0), 0u)
                 << last;
             EXPECT_EQ(final_progress.rfind("frames 131/151 ", 0), 0u) << final_progress;
         } else {

@@ -227,16 +227,23 @@ TEST_F(ImageHistogramStageTest, AFlagOfAnotherTypeFailsEvenWithoutAnImage)
     testing::internal::GetCapturedStdout();
 }
 
-TEST_F(ImageHistogramStageTest, AGridFinerThanTheImageFailsThroughExecute)
+// The run's last line names the frame and the stage before these words.
+TEST_F(ImageHistogramStageTest, AGridFinerThanTheImageRefusesTheFrame)
 {
     auto fine = histogramStage("11", "2");
     putImage(*tray, "grey", brightness(0));
     testing::internal::CaptureStdout();
-    EXPECT_THROW(fine->execute(tray), std::invalid_argument);
-    const auto out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("11 x 11 cells does not fit an image of 10 x 10 pixels"), std::string::npos) << out;
-    EXPECT_NE(out.find("Error: Pipeline stage ImageHistogramStage has exited prematurely."),
-              std::string::npos);
+    try {
+        fine->execute(tray);
+        ADD_FAILURE() << "a 10x10 image taken for a grid of 11 x 11";
+    } catch (const pipeline::FrameRefused& refused) {
+        EXPECT_EQ(std::string(refused.what()),
+                  "its \"grey\" image is 10x10 pixels; the smallest it works on is 11x11, one pixel for each "
+                  "cell of its grid of 11 x 11 (\"partitions\": 11)");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // A grid that fits is taken.
+    EXPECT_TRUE(histogramStage("10", "2")->execute(tray));
 }
 
 TEST(ImageHistogramStageSettings, CountsMustBeWholeNumbersThatOpenCvTakes)

@@ -84,18 +84,23 @@ TEST(ResizeImageStage, EnlargesBilinearly)
 
 TEST(ResizeImageStage, SizesThatAreNoImageFailThroughExecute)
 {
+    enum class Failure { opencv, beyond_int, refused };
     struct Case {
         cv::Size in;
         std::string factor;
-        bool opencv_rejects; // otherwise the size is beyond int before OpenCV sees it
+        Failure failure;
+        std::string smallest; // of a refused frame: the fewest pixels the factor keeps one of
     };
     const Case cases[] = {
-        {{640, 480}, "0", true},
-        {{640, 480}, "0.001", true}, // 0 x 0
-        {{640, 480}, "0.002", true}, // 1 x 0
-        {{640, 480}, "-1", true},
-        {{0, 0}, "0.5", true}, // an empty image
-        {{640, 480}, "1e300", false},
+        {{640, 480}, "0", Failure::opencv, ""},
+        {{640, 480}, "-1", Failure::opencv, ""},
+        {{640, 480}, "1e300", Failure::beyond_int, ""},
+        {{640, 480}, "0.001", Failure::refused, "1000x1000"}, // 0 x 0
+        {{640, 480}, "0.002", Failure::refused, "500x500"},   // 1 x 0
+        {{1, 2}, "0.5", Failure::refused, "2x2"},
+        {{3, 5}, "0.3", Failure::refused, "4x4"}, // 3 x 0.3 is 0.9
+        {{0, 0}, "0.5", Failure::refused, "2x2"}, // an empty image
+        {{0, 0}, "2", Failure::refused, "1x1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.factor);
@@ -103,14 +108,39 @@ TEST(ResizeImageStage, SizesThatAreNoImageFailThroughExecute)
         auto before = putImage(*tray, "grey", c.in.area() ? noise(c.in) : cv::Mat());
         auto stage = resizeStage(c.factor);
         testing::internal::CaptureStdout();
-        if (c.opencv_rejects)
-            EXPECT_THROW(stage->execute(tray), cv::Exception);
-        else
-            EXPECT_THROW(stage->execute(tray), std::out_of_range);
-        EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                      "Error: Pipeline stage ResizeImageStage has exited prematurely."),
-                  std::string::npos);
+        if (c.failure == Failure::refused) {
+            try {
+                stage->execute(tray);
+                ADD_FAILURE() << "taken";
+            } catch (const pipeline::FrameRefused& refused) {
+                EXPECT_EQ(std::string(refused.what()),
+                          "its \"grey\" image is " + std::to_string(c.in.width) + "x" + std::to_string(c.in.height) +
+                              " pixels; the smallest it works on is " + c.smallest + ", which its \"resize_factor\" of " +
+                              c.factor + " scales to one pixel");
+            }
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        } else {
+            if (c.failure == Failure::opencv)
+                EXPECT_THROW(stage->execute(tray), cv::Exception);
+            else
+                EXPECT_THROW(stage->execute(tray), std::out_of_range);
+            EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                          "Error: Pipeline stage ResizeImageStage has exited prematurely."),
+                      std::string::npos);
+        }
         EXPECT_EQ(getImage(*tray, "grey"), before);
+    }
+}
+
+// The smallest image a factor takes scales to one pixel each way.
+TEST(ResizeImageStage, TheSmallestImageItTakesScalesToOnePixel)
+{
+    for (const auto& [factor, side] : {std::pair<const char*, int>{"0.5", 2}, {"0.3", 4}, {"0.25", 4}, {"1", 1}}) {
+        SCOPED_TRACE(factor);
+        auto tray = std::make_shared<pipeline::Tray>();
+        putImage(*tray, "grey", noise({side, side}));
+        ASSERT_TRUE(resizeStage(factor)->execute(tray));
+        EXPECT_EQ(getImage(*tray, "grey")->size(), cv::Size(1, 1));
     }
 }
 

@@ -52,6 +52,15 @@ cv::Mat squareFrame(cv::Point at, cv::Size frame = {240, 240}, int side = 160)
     return img;
 }
 
+// A black frame with a white square in its middle, half its size.
+cv::Mat smallSquare(cv::Size frame)
+{
+    cv::Mat img(frame, CV_8UC1, cv::Scalar(0));
+    cv::rectangle(img, cv::Rect(frame.width / 4, frame.height / 4, frame.width / 2, frame.height / 2),
+                  cv::Scalar(255), cv::FILLED);
+    return img;
+}
+
 const cv::Point start(40, 40);
 const cv::Point shift(3, 2);
 
@@ -315,22 +324,72 @@ TEST_F(TrackFeaturesStageTest, ChangingTheTrayImageLaterDoesNotChangeThePrevious
 TEST_F(TrackFeaturesStageTest, RefusedFramesFailThroughExecuteAndKeepState)
 {
     const auto first = runFrame(*stage, tray, squareFrame(start));
-    const std::vector<std::pair<const char*, cv::Mat>> refused = {
-        {"another size", squareFrame(start, {240, 200})},
-        {"colour", cv::Mat(240, 240, CV_8UC3, cv::Scalar(9, 9, 9))},
+    // A frame of another size is refused in the stage's own words, which
+    // the run's last line gives after the frame's name; OpenCV's refusals
+    // are printed as they are.
+    struct Refused {
+        const char* what;
+        cv::Mat img;
+        std::string words; // empty for OpenCV's
     };
-    for (const auto& [what, img] : refused) {
+    const Refused refused[] = {
+        {"another size", squareFrame(start, {240, 200}),
+         "its \"grey\" image is 240x200 pixels, unlike the 240x240 of the frames before it; it follows "
+         "features only between frames of one size"},
+        {"colour", cv::Mat(240, 240, CV_8UC3, cv::Scalar(9, 9, 9)), ""},
+    };
+    for (const auto& [what, img, words] : refused) {
         SCOPED_TRACE(what);
         const std::shared_ptr<pipeline::Tray> shared(&tray, [](pipeline::Tray*) {});
         testutil::putImage(tray, "grey", img);
         testing::internal::CaptureStdout();
-        EXPECT_THROW(stage->execute(shared), cv::Exception);
-        EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                      "Error: Pipeline stage TrackFeaturesStage has exited prematurely."),
-                  std::string::npos);
+        if (words.empty()) {
+            EXPECT_THROW(stage->execute(shared), cv::Exception);
+            EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                          "Error: Pipeline stage TrackFeaturesStage has exited prematurely."),
+                      std::string::npos);
+        } else {
+            try {
+                stage->execute(shared);
+                ADD_FAILURE() << "taken";
+            } catch (const pipeline::FrameRefused& refusal) {
+                EXPECT_EQ(refusal.what(), words);
+            }
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        }
         EXPECT_TRUE(isDetection(published(tray))) << "outputs of the first frame replaced";
     }
     expectFollowed(first.tracks, runFrame(*stage, tray, squareFrame(start + shift)), shift);
+}
+
+// The smallest frame is the one its corner refinement works on, whether or
+// not the frame shows a corner to refine: a run must not end or go on by
+// what a tiny frame happens to show.
+TEST_F(TrackFeaturesStageTest, FramesSmallerThanItsRefinementWindowAllowsAreRefused)
+{
+    const cv::Size smallest(47, 47); // twice the window of 21, and 5
+    for (const cv::Size size : {cv::Size(46, 47), cv::Size(47, 46), cv::Size(1, 1)}) {
+        for (const bool blank : {false, true}) {
+            SCOPED_TRACE(testing::Message() << size << (blank ? " blank" : " with corners"));
+            auto fresh = featuresStage();
+            pipeline::Tray frame_tray;
+            const std::shared_ptr<pipeline::Tray> shared(&frame_tray, [](pipeline::Tray*) {});
+            testutil::putImage(frame_tray, "grey", blank ? cv::Mat(size, CV_8UC1, cv::Scalar(0)) : smallSquare(size));
+            try {
+                fresh->execute(shared);
+                ADD_FAILURE() << "taken";
+            } catch (const pipeline::FrameRefused& refusal) {
+                EXPECT_EQ(std::string(refusal.what()),
+                          "its \"grey\" image is " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                              " pixels; the smallest it works on is 47x47, as its corner refinement window "
+                              "reaches 21 pixels each side of a corner");
+            }
+        }
+    }
+    pipeline::Tray frame_tray;
+    const std::shared_ptr<pipeline::Tray> shared(&frame_tray, [](pipeline::Tray*) {});
+    testutil::putImage(frame_tray, "grey", smallSquare(smallest));
+    EXPECT_TRUE(featuresStage()->execute(shared));
 }
 
 TEST_F(TrackFeaturesStageTest, ColourFirstFrameFails)
