@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -74,6 +75,10 @@ Orientation orientationOf(const std::int32_t* matrix)
 VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(path)
 {
     const std::string problem = "input \"" + path + "\" is neither a folder nor a readable video";
+    // FFmpeg's own log would go to standard error, beside the program's
+    // messages: what is wrong with a video is told by the exceptions,
+    // stopReason() and damageReport().
+    av_log_set_level(AV_LOG_QUIET);
     try {
         if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
             throw std::runtime_error(problem);
@@ -171,8 +176,15 @@ bool VideoStream::decodeNext()
             return false;
         // Past a frame that fails to decode (left out, as OpenCV's reader
         // leaves it) the next packet is read as after EAGAIN.
-        if (draining)
-            return false;
+        if (received != AVERROR(EAGAIN))
+            ++frames_undecoded;
+        // The frames held back behind one that fails still come out, up to
+        // as many as the decoder can hold.
+        if (draining) {
+            if (received == AVERROR(EAGAIN) || ++drain_errors > max_drain_errors)
+                return false;
+            continue;
+        }
         const int read = av_read_frame(format, packet);
         if (read == AVERROR(EAGAIN))
             continue;
@@ -220,6 +232,11 @@ const AVFrame* VideoStream::next()
             stop_reason = cutShortReason();
         return nullptr;
     }
+    if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+        if (damaged_frames.size() < shown_damaged_frames)
+            damaged_frames.push_back(frames_read + 1);
+        ++frames_damaged;
+    }
     // A frame without a time of its own (the last ones out of some AVI
     // decoders) follows its predecessor by that one's length, or by a frame
     // at the average rate.
@@ -260,6 +277,35 @@ std::string VideoStream::cutShortReason() const
     if (ends_inside_packet)
         return reason + ": the file stops in the middle of its data, so it was cut short";
     return reason + ": the file stops where the rest of its frames should follow, so it was cut short";
+}
+
+std::string VideoStream::damageReport() const
+{
+    if (frames_damaged == 0 && frames_undecoded == 0)
+        return {};
+    const auto frames = [](std::size_t count) { return std::to_string(count) + (count == 1 ? " frame" : " frames"); };
+    std::vector<std::string> costs;
+    if (frames_damaged > 0) {
+        std::string which = damaged_frames.size() == 1 ? "frame " : "frames ";
+        for (std::size_t k = 0; k < damaged_frames.size(); ++k)
+            which += (k == 0 ? "" : ", ") + std::to_string(damaged_frames[k]);
+        if (frames_damaged > damaged_frames.size())
+            which += ", ...";
+        costs.push_back(frames(frames_damaged) + " decoded with errors, their damaged parts filled in from " +
+                        "around them (" + which + ")");
+    }
+    if (frames_undecoded > 0)
+        costs.push_back(frames(frames_undecoded) + " could not be decoded and " +
+                        (frames_undecoded == 1 ? "was" : "were") + " left out");
+    // A packet that gives no picture is no loss in itself (some codecs
+    // split a frame); beside damage it is one.
+    if (packets_read > frames_read + frames_undecoded)
+        costs.push_back("the data of " + std::to_string(packets_read - frames_read - frames_undecoded) +
+                        " more gave no picture");
+    std::string report = "Warning: video \"" + file + "\" is damaged: ";
+    for (std::size_t k = 0; k < costs.size(); ++k)
+        report += (k == 0 ? "" : "; ") + costs[k];
+    return report;
 }
 
 double VideoStream::frameStart() const

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -81,6 +82,12 @@ public:
     // frames its container lists).
     const std::string& stopReason() const { return stop_reason; }
 
+    // Empty while every frame decoded cleanly; else a warning line saying
+    // what the damage cost: frames that decoded with errors (and the first
+    // of them), and frames that could not be decoded and were left out.
+    // FFmpeg's own lines about it are silenced.
+    std::string damageReport() const;
+
     // The presentation time of the frame next() gave last, in timeBase()
     // units; times rise from frame to frame.
     std::int64_t framePts() const { return pts; }
@@ -124,6 +131,12 @@ private:
     std::size_t packets_read = 0; // of the video stream
     std::size_t listed_count = 0;
     bool ends_inside_packet = false; // a packet read is cut by the file's end
+    std::size_t frames_damaged = 0;
+    std::size_t frames_undecoded = 0;
+    std::size_t drain_errors = 0;
+    static constexpr std::size_t max_drain_errors = 64;
+    static constexpr std::size_t shown_damaged_frames = 5;
+    std::vector<std::size_t> damaged_frames; // the first few, numbered from 1
     std::int64_t first_pts = 0;
     std::int64_t pts = 0;
 };

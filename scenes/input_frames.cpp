@@ -65,8 +65,9 @@ InputFrames scanVideo(const std::string& path, const ScanProgress& progress)
     }
     // Told on this first pass only: the passes that write read the same
     // frames again.
-    if (!video.stopReason().empty())
-        base::printMessage(video.stopReason());
+    for (const auto& problem : {video.damageReport(), video.stopReason()})
+        if (!problem.empty())
+            base::printMessage(problem);
     scanned.count = scanned.starts.size();
     if (scanned.count > 0) {
         // The last frame lasts as long as its container says, else as

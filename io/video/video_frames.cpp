@@ -31,7 +31,9 @@ DecodedFile VideoFrames::readFrame()
             decoded.image = stream.bgrImage(*frame);
             return decoded;
         }
-        decoded.problem = stream.stopReason();
+        decoded.problem = stream.damageReport();
+        if (!stream.stopReason().empty())
+            decoded.problem += (decoded.problem.empty() ? "" : "\n") + stream.stopReason();
     } catch (const std::exception& error) {
         decoded.problem = std::string("Warning: the video stopped decoding: ") + error.what();
     }
@@ -75,9 +77,6 @@ std::string VideoFrames::frameLabel() const
 extern "C" io::FrameSource* orvaneOpenVideo(const std::string& path, int decoder_threads,
                                             io::SayLine say, std::string& problem)
 {
-    // FFmpeg's own log would go to standard error, beside the run's messages
-    // on standard output; what a damaged video cost the run is said there.
-    av_log_set_level(AV_LOG_QUIET);
     try {
         return new io::VideoFrames(path, decoder_threads, say);
     } catch (const std::exception& error) {

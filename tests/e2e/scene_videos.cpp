@@ -95,6 +95,20 @@ std::vector<std::string> ffmpegFrames(const std::string& video, const std::strin
     return frames;
 }
 
+std::vector<ProbedPacket> probePackets(const std::string& video)
+{
+    std::vector<ProbedPacket> packets;
+    // One field a call: ffprobe writes them in an order of its own.
+    for (const char* field : {"pos", "size"}) {
+        const auto out = lines(ffprobe({"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        std::string("packet=") + field, "-of", "csv=p=0", video}));
+        packets.resize(out.size());
+        for (std::size_t k = 0; k < out.size(); ++k)
+            (field == std::string("pos") ? packets[k].position : packets[k].size) = std::stoul(out[k]);
+    }
+    return packets;
+}
+
 std::size_t probeFrameCount(const std::string& video)
 {
     return std::stoul(lines(ffprobe({"-v", "error", "-count_packets", "-select_streams", "v:0",

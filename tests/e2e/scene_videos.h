@@ -50,6 +50,14 @@ struct ProbedFrame {
 // Every frame of the first video stream, in presentation order.
 std::vector<ProbedFrame> probeFrames(const std::string& video);
 
+// Where each packet of the first video stream lies in the file, in the
+// order they are stored.
+struct ProbedPacket {
+    std::size_t position = 0;
+    std::size_t size = 0;
+};
+std::vector<ProbedPacket> probePackets(const std::string& video);
+
 // The frames ffprobe finds in the container (packets of the video stream,
 // one a frame for the codecs written here), and the name of the codec.
 std::size_t probeFrameCount(const std::string& video);

@@ -2,8 +2,6 @@
 // does: not when its container lists frames that hold no picture.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <boost/filesystem.hpp>
 
 #include "scene_videos.h"
@@ -21,19 +19,13 @@ e2e::RunResult runExample(const e2e::TempDir& dir, const std::string& input)
                           options);
 }
 
-// Where each packet of the first video stream starts in the file, in the
-// order they are stored.
-std::vector<std::size_t> packetPositions(const std::string& video)
+// The line of a run's output that starts with `start`, or an empty one.
+std::string lineStarting(const std::string& out, const std::string& start)
 {
-    e2e::RunOptions options;
-    options.program = ORVANE_FFPROBE;
-    const auto run = e2e::runOrvane(
-        {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos", "-of", "csv=p=0", video}, options);
-    EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::size_t> positions;
-    for (const auto& line : e2e::lines(run.out))
-        positions.push_back(std::stoul(line));
-    return positions;
+    for (const auto& line : e2e::lines(out))
+        if (line.rfind(start, 0) == 0)
+            return line;
+    return {};
 }
 
 } // namespace
@@ -77,26 +69,30 @@ TEST(VideoEnds, ACutFileSaysWhereItStops)
                              ffmpeg)
                   .status,
               0);
-    const auto positions = packetPositions(indexed_first);
-    ASSERT_EQ(positions.size(), 270u);
+    const auto packets = e2e::probePackets(indexed_first);
+    ASSERT_EQ(packets.size(), 270u);
     const std::string whole = e2e::readFile(indexed_first);
     const std::size_t cut_frame = 100;
-    const std::size_t frame_start = positions[cut_frame - 1];
+    const std::size_t frame_start = packets[cut_frame - 1].position;
 
     const std::string at_frame = dir.write("at-frame.mp4", whole.substr(0, frame_start));
     const auto stopped_between = runExample(dir, at_frame);
     EXPECT_EQ(stopped_between.status, 0) << stopped_between.out;
+    ASSERT_EQ(e2e::lines(stopped_between.out).size(), 2u) << stopped_between.out;
     EXPECT_EQ(e2e::lines(stopped_between.out).front(),
               "Warning: video \"" + at_frame + "\" ended after " + std::to_string(cut_frame - 1) +
                   " of the 270 frames its container lists: the file stops where the rest of its frames "
                   "should follow, so it was cut short");
 
-    const std::string inside = dir.write("inside.mp4", whole.substr(0, (frame_start + positions[cut_frame]) / 2));
+    const std::string inside =
+        dir.write("inside.mp4", whole.substr(0, frame_start + packets[cut_frame - 1].size / 2));
     const auto stopped_inside = runExample(dir, inside);
     EXPECT_EQ(stopped_inside.status, 0) << stopped_inside.out;
-    const std::string warning = e2e::lines(stopped_inside.out).front();
-    EXPECT_EQ(warning.rfind("Warning: video \"" + inside + "\" ended after ", 0), 0u) << warning;
-    const std::string reason =
-        " of the 270 frames its container lists: the file stops in the middle of its data, so it was cut short";
-    EXPECT_EQ(warning.substr(warning.size() - std::min(warning.size(), reason.size())), reason) << warning;
+    // The frame cut in two does not decode; the frames before it all do.
+    EXPECT_EQ(lineStarting(stopped_inside.out, "Warning: video \"" + inside + "\" is damaged"),
+              "Warning: video \"" + inside + "\" is damaged: 1 frame could not be decoded and was left out");
+    const std::string warning = lineStarting(stopped_inside.out, "Warning: video \"" + inside + "\" ended after ");
+    EXPECT_EQ(warning, "Warning: video \"" + inside + "\" ended after " + std::to_string(cut_frame - 1) +
+                           " of the 270 frames its container lists: the file stops in the middle of its data, so "
+                           "it was cut short");
 }
