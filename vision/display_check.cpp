@@ -47,6 +47,17 @@ std::string variableValue(const char* name)
     _exit(0);
 }
 
+// Qt writes its warnings to standard error, beside the run's messages: that
+// XDG_RUNTIME_DIR is not set, and, as the process ends, that the window's
+// timers, started on the thread that runs the stages, cannot be stopped
+// from the main thread (the process is ending: nothing is lost). None says
+// anything the user can act on. Set before Qt starts, while the process is
+// still single-threaded (see windowOpens); a user's own rules stand.
+void quietQtWarnings()
+{
+    setenv("QT_LOGGING_RULES", "default.warning=false", 0);
+}
+
 void endChild(pid_t child)
 {
     kill(child, SIGKILL);
@@ -131,6 +142,7 @@ bool displayUsable()
     const auto known = answers.find(display);
     if (known != answers.end())
         return known->second;
+    quietQtWarnings();
     const bool usable = windowOpens();
     // An interrupted run is ending anyway; a warning would only confuse.
     if (!usable && !base::stopSignal())

@@ -223,6 +223,11 @@ TEST(KeyframeWindow, SampleClipRunsWithTheWindowAndKeyPresses)
     EXPECT_FALSE(run.result.timed_out);
     EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
     EXPECT_TRUE(endsWithTheRateLine(run.result)) << run.result.out;
+    // Qt's own warnings (its timers stopped from another thread as the
+    // process ends, XDG_RUNTIME_DIR unset) stay off the terminal.
+    if (!e2e::sanitized_build) {
+        EXPECT_EQ(run.result.err, "");
+    }
 
     e2e::RunOptions options;
     options.working_directory = headless.path().string();
