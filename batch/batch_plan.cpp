@@ -10,6 +10,7 @@
 
 #include "batch/digest.h"
 #include "io/frame_folder.h"
+#include "io/text_lines.h"
 #include "pipeline/config_files.h"
 #include "pipeline/nesting_depth.h"
 
@@ -157,17 +158,15 @@ std::string summaryFile(const std::string& output_folder)
 
 std::vector<std::string> readInputList(const std::string& file)
 {
-    std::ifstream in(file);
-    if (!in)
+    io::TextLines in(file);
+    if (!in.opened())
         throw BatchError("cannot read the list \"" + file + "\"");
     std::vector<std::string> inputs;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    for (std::string line; in.next(line);) {
         if (line.find_first_not_of(" \t") != std::string::npos)
             inputs.push_back(line);
     }
-    if (in.bad())
+    if (in.failed())
         throw BatchError("cannot read the list \"" + file + "\"");
     return inputs;
 }

@@ -1,6 +1,5 @@
 #include "batch/run_figures.h"
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -9,6 +8,7 @@
 
 #include "io/frame_folder.h"
 #include "io/frame_source.h"
+#include "io/result_file.h"
 #include "io/video_loader.h"
 
 namespace batch {
@@ -61,20 +61,16 @@ std::string framesRun(const std::string& log, const std::string& input, bool com
 
 ResultFigures resultFigures(const std::string& result_file)
 {
-    std::ifstream in(result_file);
-    std::string header;
-    if (!in || !std::getline(in, header) || header != "Keyframe,Class")
+    std::vector<io::KeyframeClass> rows;
+    try {
+        rows = io::readKeyframeClasses(result_file);
+    } catch (const std::exception&) {
         return {};
-    std::size_t rows = 0;
-    std::set<std::string> classes;
-    for (std::string line; std::getline(in, line);) {
-        const auto comma = line.find(',');
-        if (comma == std::string::npos)
-            return {};
-        ++rows;
-        classes.insert(line.substr(comma + 1));
     }
-    return {std::to_string(rows), std::to_string(classes.size())};
+    std::set<std::uint64_t> classes;
+    for (const auto& row : rows)
+        classes.insert(row.class_id);
+    return {std::to_string(rows.size()), std::to_string(classes.size())};
 }
 
 } // namespace batch

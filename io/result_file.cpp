@@ -1,10 +1,13 @@
 #include "io/result_file.h"
 
-#include <fstream>
 #include <stdexcept>
 #include "pipeline/counted.h"
 
+#include "io/text_lines.h"
+
 namespace io {
+
+const std::string result_header = "Keyframe,Class";
 
 namespace {
 
@@ -24,17 +27,17 @@ bool parseNumber(const std::string& text, std::uint64_t& value)
 
 std::vector<KeyframeClass> readKeyframeClasses(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in)
+    TextLines in(path);
+    if (!in.opened())
         throw std::runtime_error("cannot open result file \"" + path + "\"");
     std::string line;
-    if (!std::getline(in, line) || line != "Keyframe,Class")
-        throw std::runtime_error("result file \"" + path + "\" does not start with Keyframe,Class");
+    if (!in.next(line) || line != result_header)
+        throw std::runtime_error("result file \"" + path + "\" does not start with " + result_header);
     std::vector<KeyframeClass> entries;
-    for (int number = 2; std::getline(in, line); ++number) {
+    while (in.next(line)) {
         const auto comma = line.find(',');
         KeyframeClass entry{};
-        const std::string where = "result file \"" + path + "\", line " + std::to_string(number);
+        const std::string where = "result file \"" + path + "\", line " + std::to_string(in.number());
         if (comma == std::string::npos || !parseNumber(line.substr(0, comma), entry.keyframe) ||
             !parseNumber(line.substr(comma + 1), entry.class_id) || entry.keyframe == 0)
             throw std::runtime_error(where + ": expected <keyframe>,<class>");
@@ -47,6 +50,9 @@ std::vector<KeyframeClass> readKeyframeClasses(const std::string& path)
                                      std::to_string(entries.back().keyframe));
         entries.push_back(entry);
     }
+    if (in.failed())
+        throw std::runtime_error("cannot read result file \"" + path + "\" past line " +
+                                 std::to_string(in.number()));
     return entries;
 }
 

@@ -14,9 +14,13 @@ struct KeyframeClass {
     std::uint64_t class_id;
 };
 
+// The first line of every result file.
+extern const std::string result_header;
+
 // Reads a "Keyframe,Class" file, whose keyframes come in rising order as a
 // run writes them. Throws std::runtime_error naming the file, and the line
-// for malformed or out-of-order content.
+// for malformed or out-of-order content. Windows line ends and a UTF-8
+// byte-order mark, as spreadsheet programs save the file, are taken.
 std::vector<KeyframeClass> readKeyframeClasses(const std::string& path);
 
 // Throws std::runtime_error naming the first keyframe that lies past the

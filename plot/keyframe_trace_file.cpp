@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 
-#include <boost/filesystem/operations.hpp>
-
 #include "io/csv_fields.h"
+#include "io/text_lines.h"
 
 namespace plot {
 
@@ -51,9 +49,7 @@ bool readOptional(const std::string& text, boost::optional<double>& value)
 
 bool readRow(const std::string& line, TraceRow& row)
 {
-    auto parts = io::csvFields(line);
-    if (!parts.empty() && !parts.back().empty() && parts.back().back() == '\r')
-        parts.back().pop_back();
+    const auto parts = io::csvFields(line);
     if (parts.size() != field_count)
         return false;
     if (!readWhole(parts[0], row.frame) || row.frame == 0 || !readNumber(parts[1], row.score) ||
@@ -70,18 +66,17 @@ bool readRow(const std::string& line, TraceRow& row)
 
 std::vector<TraceRow> readKeyframeTrace(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in || boost::filesystem::is_directory(path))
+    io::TextLines in(path);
+    if (!in.opened())
         throw std::runtime_error("cannot open trace file \"" + path + "\"");
     std::string line;
-    if (!std::getline(in, line))
+    if (!in.next(line))
         throw std::runtime_error("trace file \"" + path + "\" is empty");
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
     if (line != header)
         throw std::runtime_error("trace file \"" + path + "\" does not start with " + header);
     std::vector<TraceRow> rows;
-    for (int number = 2; std::getline(in, line); ++number) {
+    while (in.next(line)) {
+        const int number = in.number();
         TraceRow row;
         if (!readRow(line, row))
             throw std::runtime_error("trace file \"" + path + "\", line " + std::to_string(number) +

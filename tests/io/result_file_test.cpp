@@ -49,6 +49,40 @@ TEST(ResultFile, KeyframesMustRiseFromLineToLine)
     boost::filesystem::remove(good);
 }
 
+TEST(ResultFile, WindowsLineEndsAndAByteOrderMarkReadAsTheFileSaysNothingElse)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string content;
+        std::string problem; // empty: reads as the rows 12,0 and 40,1
+    };
+    const Case cases[] = {
+        {"Keyframe,Class\r\n12,0\r\n40,1\r\n", ""},
+        {bom + "Keyframe,Class\n12,0\n40,1\n", ""},
+        {bom + "Keyframe,Class\r\n12,0\r\n40,1", ""},
+        // Only one mark, only before the header, and only a carriage return
+        // that ends a line is taken away.
+        {bom + bom + "Keyframe,Class\n12,0\n", " does not start with Keyframe,Class"},
+        {"Keyframe,Class\n" + bom + "12,0\n", ", line 2: expected <keyframe>,<class>"},
+        {"Keyframe,Class\r\n12,0\r\r\n", ", line 2: expected <keyframe>,<class>"},
+        {"Keyframe,Class\r\n40,0\r\n12,1\r\n", ", line 3: keyframe 12 does not come after keyframe 40"},
+    };
+    for (const auto& c : cases) {
+        const auto path = writeTemp(c.content);
+        if (c.problem.empty()) {
+            const auto rows = io::readKeyframeClasses(path);
+            ASSERT_EQ(rows.size(), 2u) << c.content;
+            EXPECT_EQ(rows[0].keyframe, 12u);
+            EXPECT_EQ(rows[1].keyframe, 40u);
+            EXPECT_EQ(rows[1].class_id, 1u);
+        } else {
+            const std::string prefix = "result file \"" + path + "\"";
+            EXPECT_EQ(problemReading(path), prefix + c.problem) << c.content;
+        }
+        boost::filesystem::remove(path);
+    }
+}
+
 TEST(ResultFile, AKeyframePastTheLastFrameIsNamed)
 {
     const std::vector<io::KeyframeClass> entries = {{3, 0}, {10, 1}, {11, 0}};

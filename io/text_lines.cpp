@@ -1,0 +1,36 @@
+#include "io/text_lines.h"
+
+#include <sys/stat.h>
+
+namespace io {
+
+namespace {
+
+const std::string byte_order_mark = "\xEF\xBB\xBF";
+
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+TextLines::TextLines(const std::string& path) : in(path, std::ios::binary)
+{
+    is_open = in.is_open() && !isFolder(path);
+}
+
+bool TextLines::next(std::string& line)
+{
+    if (!is_open || !std::getline(in, line))
+        return false;
+    ++line_number;
+    if (line_number == 1 && line.compare(0, byte_order_mark.size(), byte_order_mark) == 0)
+        line.erase(0, byte_order_mark.size());
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+} // namespace io
