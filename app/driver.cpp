@@ -13,8 +13,6 @@
 
 #include <time.h>
 
-#include <boost/property_tree/exceptions.hpp>
-
 #include "app/command_line.h"
 #include "app/progress.h"
 #include "app/run_setup.h"
@@ -22,12 +20,10 @@
 #include "base/messages.h"
 #include "base/stop_signals.h"
 #include "io/frame_source.h"
-#include "pipeline/config_files.h"
+#include "pipeline/configured_pipeline.h"
 #include "pipeline/counted.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
-#include "pipeline/settings.h"
-#include "pipeline/settings_check.h"
 #include "pipeline/wiring_check.h"
 
 namespace app {
@@ -78,23 +74,6 @@ void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag>
 std::string framesText(std::int32_t count)
 {
     return pipeline::counted(static_cast<std::size_t>(count), "frame", "frames");
-}
-
-std::string settingsProblem(const std::string& file, const pipeline::MissingSettingError& error)
-{
-    return "settings file \"" + file + "\": " + error.what();
-}
-
-std::string settingsProblem(const std::string& file, const pipeline::BadSettingError& error)
-{
-    return "settings file \"" + file + "\": member \"" + error.stage() + "\", key \"" +
-           error.key() + "\": " + error.what();
-}
-
-std::string settingsProblem(const std::string& file, const pipeline::UnusableSettingError& error)
-{
-    return "settings file \"" + file + "\": member \"" + error.stage() + "\", key \"" +
-           error.key() + "\": " + error.what();
 }
 
 int reportError(const std::string& message, int status)
@@ -177,25 +156,9 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     std::shared_ptr<pipeline::Pipeline> application;
     std::unique_ptr<io::FrameSource> frames;
     try {
-        std::vector<pipeline::XmlElement> elements;
-        const auto pipeline_settings =
-            pipeline::readPipelineFileAndElements(command_line->pipeline_file, elements);
-        printAll(pipeline::unknownStageWarnings(command_line->pipeline_file, elements, registry));
-        const auto stage_settings = pipeline::readSettingsFile(command_line->settings_file);
-        printAll(pipeline::unknownMemberWarnings(command_line->settings_file, *stage_settings, registry));
-        application = std::make_shared<pipeline::Pipeline>(pipeline_settings, stage_settings, registry);
-        printAll(pipeline::unreadKeyWarnings(command_line->settings_file, *stage_settings, *application));
-        printAll(pipeline::unwrittenSlotWarnings(*application, frame_slot));
+        application = pipeline::configurePipeline(command_line->pipeline_file, command_line->settings_file,
+                                                  registry, frame_slot, base::printMessage);
         frames = open(command_line->input);
-    } catch (const pipeline::MissingSettingError& error) {
-        return reportError(settingsProblem(command_line->settings_file, error), base::exit_unusable);
-    } catch (const pipeline::BadSettingError& error) {
-        return reportError(settingsProblem(command_line->settings_file, error), base::exit_unusable);
-    } catch (const pipeline::UnusableSettingError& error) {
-        return reportError(settingsProblem(command_line->settings_file, error), base::exit_unusable);
-    } catch (const boost::property_tree::ptree_error& error) {
-        return reportError("settings file \"" + command_line->settings_file + "\": " + error.what(),
-                           base::exit_unusable);
     } catch (const std::exception& error) {
         return reportError(error.what(), base::exit_unusable);
     }

@@ -66,6 +66,37 @@ std::vector<std::string> unknownStageWarnings(const std::string& pipeline_file,
     return lines;
 }
 
+std::string noStageProblem(const std::string& pipeline_file, const std::vector<XmlElement>& elements,
+                           const StageRegistry& registry)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : registry)
+        names.push_back(entry.first);
+    std::vector<std::string> unknown;
+    for (const auto& element : elements) {
+        if (element.name != parallel_element && registry.count(element.name) != 0)
+            return "";
+        if (element.name == parallel_element)
+            continue;
+        std::string named = "\"" + element.name + "\" (line " + std::to_string(element.line);
+        const std::string meant = nearestName(element.name, names);
+        if (!meant.empty())
+            named += ", did you mean \"" + meant + "\"?";
+        unknown.push_back(named + ")");
+    }
+    const std::string problem = "pipeline file \"" + pipeline_file + "\" leaves no stage to run";
+    if (unknown.empty())
+        return problem + ": it holds no stage element";
+    // Enough to show what went wrong; a file of lower-case names lists them all.
+    const std::size_t shown = std::min<std::size_t>(unknown.size(), 3);
+    std::string list;
+    for (std::size_t k = 0; k < shown; ++k)
+        list += (k == 0 ? "" : k + 1 == unknown.size() ? " and " : ", ") + unknown[k];
+    if (unknown.size() > shown)
+        list += " and " + std::to_string(unknown.size() - shown) + " more";
+    return problem + ": " + list + (unknown.size() == 1 ? " names no stage" : " name no stage");
+}
+
 std::vector<std::string> unwrittenSlotWarnings(const Pipeline& pipeline, const std::string& frame_slot)
 {
     std::set<std::string> written{frame_slot};

@@ -20,6 +20,13 @@ std::vector<std::string> unknownStageWarnings(const std::string& pipeline_file,
                                               const std::vector<XmlElement>& elements,
                                               const StageRegistry& registry);
 
+// A pipeline file none of whose elements names a stage, so that a run would
+// do nothing at all: the problem, naming the file and the first names that
+// name no stage, with their lines and the stages probably meant. Empty when
+// the pipeline has a stage to run.
+std::string noStageProblem(const std::string& pipeline_file, const std::vector<XmlElement>& elements,
+                           const StageRegistry& registry);
+
 // Slots that a stage reads but that no stage writes and the run loop does
 // not fill (it fills `frame_slot`). Such a stage never gets its input.
 std::vector<std::string> unwrittenSlotWarnings(const Pipeline& pipeline,

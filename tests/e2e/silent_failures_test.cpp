@@ -136,3 +136,44 @@ TEST(SilentFailures, AVideoCutShortSaysHowManyFramesItLost)
         EXPECT_EQ(e2e::lines(full.out).size(), 1u) << video << ":\n" << full.out;
     }
 }
+
+TEST(SilentFailures, APipelineLeftWithoutAStageIsRefusedBeforeTheFirstFrame)
+{
+    const std::string example = e2e::readFile(examples + "/feature-classes.xml");
+    const auto first_stage = example.find("<GreyscaleConvertStage/>");
+    ASSERT_NE(first_stage, std::string::npos);
+    std::string lower_case = example;
+    for (auto at = first_stage; at < lower_case.size(); ++at)
+        lower_case[at] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower_case[at])));
+    const struct {
+        std::string what, text, problem; // %P stands for the pipeline file's path
+    } cases[] = {
+        {"wrapped in an element",
+         example.substr(0, first_stage) + "<pipeline>\n" + example.substr(first_stage) + "</pipeline>\n",
+         R"(pipeline file "%P" leaves no stage to run: "pipeline" (line 5) names no stage)"},
+        {"in lower case", lower_case,
+         R"(pipeline file "%P" leaves no stage to run: "greyscaleconvertstage" (line 5, did you mean )"
+         R"("GreyscaleConvertStage"?), "trackfeaturesstage" (line 6, did you mean "TrackFeaturesStage"?), )"
+         R"("processtracksstage" (line 7, did you mean "ProcessTracksStage"?) and 2 more name no stage)"},
+        {"an empty group", "<Parallel>\n  <!-- nothing yet -->\n</Parallel>\n",
+         R"(pipeline file "%P" leaves no stage to run: it holds no stage element)"},
+    };
+    for (const auto& c : cases) {
+        e2e::TempDir dir;
+        const std::string pipeline = dir.write("pipeline.xml", c.text);
+        const std::string old_result = "Keyframe,Class\n7,0\n";
+        dir.write("feature-classes.csv", old_result);
+        e2e::RunOptions options;
+        options.working_directory = dir.path().string();
+        std::string problem = c.problem;
+        boost::algorithm::replace_all(problem, "%P", pipeline);
+        // Before the input is even looked at: one that does not exist is not named.
+        for (const std::string& input : {std::string(ORVANE_SAMPLE_FRAMES), dir.file("nothing")}) {
+            const auto run = e2e::runOrvane(
+                {"-p", pipeline, "-s", examples + "/feature-classes.json", "-i", input}, options);
+            EXPECT_EQ(run.status, 2) << c.what;
+            EXPECT_EQ(run.out, "Error: " + problem + "\n") << c.what;
+        }
+        EXPECT_EQ(e2e::readFile(dir.file("feature-classes.csv")), old_result) << c.what;
+    }
+}
