@@ -131,6 +131,10 @@ int runBatch(const BatchOptions& options)
         if (options.slurm.submit)
             return submitToSlurm(options);
         return runHere(options);
+    } catch (const BatchProblems& problems) {
+        for (const auto& line : problems.lines())
+            base::printMessage("Error: " + line);
+        return base::exit_unusable;
     } catch (const std::exception& error) {
         base::printMessage(std::string("Error: ") + error.what());
         return base::exit_unusable;

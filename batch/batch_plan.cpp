@@ -8,6 +8,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "batch/batch_checks.h"
 #include "batch/digest.h"
 #include "io/frame_folder.h"
 #include "io/text_lines.h"
@@ -156,15 +157,25 @@ std::string summaryFile(const std::string& output_folder)
     return (fs::path(output_folder) / summary_name).string();
 }
 
-std::vector<std::string> readInputList(const std::string& file)
+BatchProblems::BatchProblems(std::vector<std::string> lines)
+    : BatchError(lines.empty() ? "" : lines.front()), problems(std::move(lines))
+{
+}
+
+std::vector<ListedInput> readInputList(const std::string& file)
 {
     io::TextLines in(file);
     if (!in.opened())
         throw BatchError("cannot read the list \"" + file + "\"");
-    std::vector<std::string> inputs;
+    std::vector<ListedInput> inputs;
     for (std::string line; in.next(line);) {
-        if (line.find_first_not_of(" \t") != std::string::npos)
-            inputs.push_back(line);
+        // Spaces around a name are what editors and pasting leave, not part
+        // of it; a name that does hold them goes on the command line.
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        const auto last = line.find_last_not_of(" \t");
+        inputs.push_back({line.substr(first, last + 1 - first), in.number()});
     }
     if (in.failed())
         throw BatchError("cannot read the list \"" + file + "\"");
@@ -216,10 +227,14 @@ BatchPlan makePlan(const BatchOptions& options)
     plan.orvane_program = findOrvane(options.orvane_program, plan.batch_program);
     plan.result_name = resultName(plan.pipeline_file, plan.settings_file);
 
-    std::vector<std::string> given;
+    std::vector<std::string> given, origins;
     if (!options.list_file.empty())
-        given = readInputList(options.list_file);
+        for (const auto& listed : readInputList(options.list_file)) {
+            given.push_back(listed.name);
+            origins.push_back("line " + std::to_string(listed.line) + " of the list \"" + options.list_file + "\"");
+        }
     given.insert(given.end(), options.inputs.begin(), options.inputs.end());
+    origins.resize(given.size(), "on the command line");
     if (given.empty())
         throw BatchError("the list \"" + options.list_file + "\" names no input");
     std::vector<std::string> paths;
@@ -232,8 +247,13 @@ BatchPlan makePlan(const BatchOptions& options)
     }
     const auto names = folderNames(paths);
     for (std::size_t k = 0; k < given.size(); ++k)
-        plan.inputs.push_back(
-            {given[k], paths[k], names[k], (fs::path(plan.output_folder) / names[k]).string()});
+        plan.inputs.push_back({given[k], origins[k], paths[k], names[k],
+                               (fs::path(plan.output_folder) / names[k]).string()});
+    if (options.task < 0) {
+        const auto problems = batchProblems(plan);
+        if (!problems.empty())
+            throw BatchProblems(problems);
+    }
 
     plan.run_digest = Digest()
                           .field(readWhole(plan.pipeline_file, "pipeline file"))

@@ -15,8 +15,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Everything found wrong with a batch before its first run, one problem a
+// line, so that all of them can be mended at once.
+class BatchProblems : public BatchError {
+public:
+    explicit BatchProblems(std::vector<std::string> lines);
+    const std::vector<std::string>& lines() const { return problems; }
+
+private:
+    std::vector<std::string> problems;
+};
+
 struct BatchInput {
     std::string given;  // as the command line or the list named it
+    std::string origin; // where: "line 3 of the list \"l.txt\"" or "on the command line"
     std::string path;   // absolute
     std::string name;   // of its folder in the output folder, unique in the batch
     std::string folder; // absolute
@@ -34,11 +46,19 @@ struct BatchPlan {
 };
 
 // Reads the list, the configuration files and the inputs; makes the output
-// folder. Throws BatchError.
+// folder. Unless it plans one task of a batch, which was checked when it was
+// started, it first checks what every run would need (batch_checks.h) and
+// throws BatchProblems naming all that is wrong. Throws BatchError.
 BatchPlan makePlan(const BatchOptions& options);
 
-// One input a line; blank lines are skipped. Throws BatchError.
-std::vector<std::string> readInputList(const std::string& file);
+struct ListedInput {
+    std::string name;
+    int line;
+};
+
+// One input a line, with the spaces and tabs around it taken away; blank
+// lines and lines that start with "#" are skipped. Throws BatchError.
+std::vector<ListedInput> readInputList(const std::string& file);
 
 // The folder names of the inputs, in their order: each input's file or
 // folder name, and when an earlier input (or the batch's own files) took
