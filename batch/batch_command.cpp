@@ -49,12 +49,12 @@ int runHere(const BatchOptions& options)
     };
     RunEvents events;
     events.started = [&](std::size_t place) {
-        rows[place] = runningRow(batch.plan.inputs[place].given);
+        rows[place] = runningRow(batch.plan.inputs[place]);
         changed = true;
     };
     events.ended = [&](std::size_t place, const RunRecord& record) {
         base::printMessage(runEndLine(batch.plan, place, record));
-        rows[place] = recordRow(batch.plan.inputs[place].given, record);
+        rows[place] = recordRow(batch.plan.inputs[place], record);
         changed = true;
         writeNow();
     };

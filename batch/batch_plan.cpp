@@ -13,6 +13,7 @@
 #include "io/frame_folder.h"
 #include "io/text_lines.h"
 #include "pipeline/config_files.h"
+#include "base/file_replacement.h"
 #include "pipeline/nesting_depth.h"
 
 namespace batch {
@@ -23,6 +24,8 @@ namespace {
 
 const char* const batch_files_name = ".orvane-batch";
 const char* const summary_name = "summary.csv";
+// In each input's folder: the input whose runs it holds.
+const char* const input_record_name = "input";
 // The stage that writes the result, and its key naming the file.
 const char* const result_stage = "WriteTagsStage";
 const char* const result_key = "filename";
@@ -182,18 +185,63 @@ std::vector<ListedInput> readInputList(const std::string& file)
     return inputs;
 }
 
-std::vector<std::string> folderNames(const std::vector<std::string>& absolute_inputs)
+boost::optional<std::string> folderInput(const std::string& input_folder)
 {
-    std::set<std::string> taken{batch_files_name, summary_name};
+    std::ifstream in((fs::path(input_folder) / input_record_name).string(), std::ios::binary);
+    std::string path;
+    if (!in || !std::getline(in, path) || path.empty())
+        return boost::none;
+    return path;
+}
+
+void recordFolderInput(const std::string& input_folder, const std::string& input_path)
+{
+    if (folderInput(input_folder) == input_path)
+        return;
+    const std::string file = (fs::path(input_folder) / input_record_name).string();
+    const std::string reason = base::replaceFileContent(file, input_path + "\n");
+    if (!reason.empty())
+        throw BatchError("cannot write \"" + file + "\": " + reason);
+}
+
+TakenNames takenNames(const std::string& output_folder)
+{
+    TakenNames taken;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(output_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!fs::is_directory(it->path(), ec))
+            taken[name] = "";
+        else if (const auto input = folderInput(it->path().string()))
+            taken[name] = *input;
+    }
+    return taken;
+}
+
+std::vector<std::string> folderNames(const std::vector<std::string>& absolute_inputs, const TakenNames& taken)
+{
+    std::set<std::string> given{batch_files_name, summary_name};
     std::vector<std::string> names;
     for (const auto& input : absolute_inputs) {
         std::string base = fs::path(input).filename().string();
         if (base.empty() || base == "/" || base == "." || base == "..")
             base = "input";
-        std::string name = base;
-        for (int copy = 2; taken.count(name); ++copy)
-            name = base + "-" + std::to_string(copy);
-        taken.insert(name);
+        auto candidate = [&](int copy) { return copy == 1 ? base : base + "-" + std::to_string(copy); };
+        // The input's own folder from an earlier batch, among the names
+        // in a row that something holds already.
+        std::string name;
+        for (int copy = 1; name.empty(); ++copy) {
+            const auto holder = taken.find(candidate(copy));
+            if (holder == taken.end())
+                break;
+            if (holder->second == input && !given.count(holder->first))
+                name = holder->first;
+        }
+        // Else the first name that neither this batch nor another input holds.
+        for (int copy = 1; name.empty(); ++copy)
+            if (!given.count(candidate(copy)) && !taken.count(candidate(copy)))
+                name = candidate(copy);
+        given.insert(name);
         names.push_back(name);
     }
     return names;
@@ -245,7 +293,7 @@ BatchPlan makePlan(const BatchOptions& options)
             throw BatchError("an input's name holds a line break: \"" + input + "\"");
         paths.push_back(absolute(input));
     }
-    const auto names = folderNames(paths);
+    const auto names = folderNames(paths, takenNames(plan.output_folder));
     for (std::size_t k = 0; k < given.size(); ++k)
         plan.inputs.push_back({given[k], origins[k], paths[k], names[k],
                                (fs::path(plan.output_folder) / names[k]).string()});

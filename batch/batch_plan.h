@@ -1,8 +1,11 @@
 #pragma once
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <boost/optional.hpp>
 
 #include "batch/batch_options.h"
 
@@ -60,11 +63,28 @@ struct ListedInput {
 // lines and lines that start with "#" are skipped. Throws BatchError.
 std::vector<ListedInput> readInputList(const std::string& file);
 
+// What the output folder holds already, by name: for a folder that a run
+// made, the input it records (absolute); for anything else that is no
+// folder, "". A folder without a record is left out: nothing of an input
+// is in it.
+using TakenNames = std::map<std::string, std::string>;
+TakenNames takenNames(const std::string& output_folder);
+
 // The folder names of the inputs, in their order: each input's file or
-// folder name, and when an earlier input (or the batch's own files) took
-// that name, the name with "-2", "-3", ... So the same list always maps the
-// same input to the same folder.
-std::vector<std::string> folderNames(const std::vector<std::string>& absolute_inputs);
+// folder name, and when an earlier input, the batch's own files or another
+// input's folder (`taken`) holds that name, the name with "-2", "-3", ...
+// An input that has a folder already keeps it. So the same list always maps
+// the same input to the same folder, and no input's folder is given to
+// another.
+std::vector<std::string> folderNames(const std::vector<std::string>& absolute_inputs,
+                                     const TakenNames& taken = {});
+
+// The input whose runs the folder holds, from the record the first of them
+// left there; none when there is no record.
+boost::optional<std::string> folderInput(const std::string& input_folder);
+
+// Records that the folder holds the runs of the input; throws BatchError.
+void recordFolderInput(const std::string& input_folder, const std::string& input_path);
 
 // What a run of the input depends on besides the shared files: its path, and
 // the size and time of change of the video or of each frame file.

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include <boost/filesystem/path.hpp>
+
 #include "base/messages.h"
 #include "batch/input_run.h"
 #include "pipeline/counted.h"
@@ -17,6 +19,14 @@ PreparedBatch prepareBatch(const BatchOptions& options)
             batch.to_run.push_back(k);
     }
     recordBatch(batch.plan, batch.fingerprints);
+    for (const auto& input : batch.plan.inputs) {
+        const std::string base = boost::filesystem::path(input.path).filename().string();
+        const auto holder = folderInput((boost::filesystem::path(batch.plan.output_folder) / base).string());
+        // Said once, when the input's folder is new.
+        if (input.name != base && holder && *holder != input.path && folderInput(input.folder) != input.path)
+            base::printMessage("Folder " + base + " holds the runs of " + *holder + "; " + input.given +
+                                   " runs in " + input.name);
+    }
     const std::size_t done = batch.plan.inputs.size() - batch.to_run.size();
     if (done > 0)
         base::printMessage(std::to_string(done) + " of " + std::to_string(batch.plan.inputs.size()) +

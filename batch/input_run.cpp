@@ -195,6 +195,16 @@ bool InputRun::start()
     }
     heldLocks().insert(lock);
 
+    // The names were given out so that no input gets another's folder; a
+    // batch started since in the same output folder may still have made
+    // one for another input of that name.
+    const auto holder = folderInput(input().folder);
+    if (holder && *holder != input().path) {
+        releaseLock();
+        throw BatchError("the folder \"" + input().folder + "\" holds the runs of \"" + *holder +
+                         "\", not of \"" + input().path + "\"");
+    }
+    recordFolderInput(input().folder, input().path);
     removeFile(inFolder(status_name));
     syncFolder(input().folder);
     removeFile(inFolder(log_name));

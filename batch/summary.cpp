@@ -46,14 +46,15 @@ SummaryRow summaryRow(const std::string& given, const std::string& output_folder
                       const std::string& fingerprint)
 {
     const fs::path folder = fs::path(output_folder) / name;
-    SummaryRow row{given, "not started", "", "", "", "", ""};
+    SummaryRow row{given, "not started", "", "", "", "", "", name};
     const auto record = lastRecord(folder.string());
     const bool current = record && record->fingerprint == fingerprint;
     boost::system::error_code ec;
     if (runGoingOn(output_folder, name)) {
-        row = runningRow(given);
+        row.status = "running";
     } else if (current) {
-        row = recordRow(given, *record);
+        row = {given,           record->status,  std::to_string(record->exit_code), record->frames,
+               record->keyframes, record->classes, record->seconds,                 name};
         // A rerun runs it again: the result it recorded is no longer there.
         const fs::path result = folder / result_name;
         if (record->status == "completed" && !record->result_digest.empty() &&
@@ -65,23 +66,23 @@ SummaryRow summaryRow(const std::string& given, const std::string& output_folder
     return row;
 }
 
-SummaryRow runningRow(const std::string& given)
+SummaryRow runningRow(const BatchInput& input)
 {
-    return {given, "running", "", "", "", "", ""};
+    return {input.given, "running", "", "", "", "", "", input.name};
 }
 
-SummaryRow recordRow(const std::string& given, const RunRecord& record)
+SummaryRow recordRow(const BatchInput& input, const RunRecord& record)
 {
-    return {given,           record.status,  std::to_string(record.exit_code), record.frames,
-            record.keyframes, record.classes, record.seconds};
+    return {input.given,      record.status,  std::to_string(record.exit_code), record.frames,
+            record.keyframes, record.classes, record.seconds,                   input.name};
 }
 
 std::string summaryCsv(const std::vector<SummaryRow>& rows)
 {
-    std::string text = "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds\n";
+    std::string text = "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds,Folder\n";
     for (const auto& row : rows)
         text += csvField(row.input) + "," + row.status + "," + row.exit_code + "," + row.frames + "," +
-                row.keyframes + "," + row.classes + "," + row.seconds + "\n";
+                row.keyframes + "," + row.classes + "," + row.seconds + "," + csvField(row.folder) + "\n";
     return text;
 }
 

@@ -15,6 +15,7 @@ struct SummaryRow {
     // changed: completed, but its result file went or changed since; not started.
     std::string status;
     std::string exit_code, frames, keyframes, classes, seconds;
+    std::string folder; // the input's folder in the output folder, by name
 };
 
 // What an input's folder shows now, for the fingerprint the batch runs it
@@ -23,8 +24,8 @@ SummaryRow summaryRow(const std::string& given, const std::string& output_folder
                       const std::string& name, const std::string& result_name,
                       const std::string& fingerprint);
 
-SummaryRow runningRow(const std::string& given);
-SummaryRow recordRow(const std::string& given, const RunRecord& record);
+SummaryRow runningRow(const BatchInput& input);
+SummaryRow recordRow(const BatchInput& input, const RunRecord& record);
 
 std::string summaryCsv(const std::vector<SummaryRow>& rows);
 

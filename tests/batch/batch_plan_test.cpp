@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "batch/batch_plan.h"
 #include "batch/cpu_share.h"
 #include "batch/run_record.h"
@@ -68,4 +70,19 @@ TEST(BatchPlan, CpusAreSharedOutOneARun)
     // Fewer runs than CPUs share them out; more still give each one thread.
     for (const Case& c : {Case{16, 3, 5}, Case{15, 2, 7}, Case{4, 10, 1}})
         EXPECT_EQ(batch::threadsPerRun(c.cpus, c.jobs), c.threads) << c.cpus << " " << c.jobs;
+}
+
+TEST(BatchPlan, AFolderThatHoldsAnotherInputsRunsIsPassedOver)
+{
+    const std::vector<std::tuple<batch::TakenNames, std::vector<std::string>, std::vector<std::string>>> cases{
+        // Another input's folder, and a file of the user's: the next free name.
+        {{{"a.avi", "/v/a.avi"}, {"a.avi-2", ""}}, {"/w/a.avi"}, {"a.avi-3"}},
+        // An input keeps its folder from an earlier batch, wherever it is in the row.
+        {{{"a.avi", "/v/a.avi"}, {"a.avi-2", "/w/a.avi"}}, {"/w/a.avi", "/v/a.avi"}, {"a.avi-2", "a.avi"}},
+        {{{"a.avi", "/v/a.avi"}}, {"/x/a.avi", "/w/a.avi", "/v/a.avi"}, {"a.avi-2", "a.avi-3", "a.avi"}},
+        // A folder of no recorded input is not listed, and is free.
+        {{}, {"/w/a.avi"}, {"a.avi"}},
+    };
+    for (const auto& [taken, inputs, names] : cases)
+        EXPECT_EQ(batch::folderNames(inputs, taken), names) << inputs.front();
 }

@@ -1,5 +1,6 @@
 #include "batch_runs.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -26,7 +27,7 @@ std::vector<std::vector<std::string>> summaryRows(const std::string& output_fold
 {
     const auto text = lines(readFile(output_folder + "/summary.csv"));
     std::vector<std::vector<std::string>> rows;
-    if (text.empty() || text[0] != "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds") {
+    if (text.empty() || text[0] != "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds,Folder") {
         ADD_FAILURE() << "summary.csv of " << output_folder << " has no header";
         return rows;
     }
@@ -47,7 +48,7 @@ std::vector<std::string> summaryWithoutSeconds(const std::string& output_folder)
     std::vector<std::string> rows;
     for (const auto& fields : summaryRows(output_folder)) {
         std::string row;
-        for (std::size_t k = 0; k + 1 < fields.size(); ++k)
+        for (std::size_t k = 0; k < std::min<std::size_t>(fields.size(), 6); ++k)
             row += (k ? "," : "") + fields[k];
         rows.push_back(row);
     }

@@ -19,7 +19,7 @@ std::vector<std::string> exampleFiles();
 // summary.csv of a batch, each row split at its commas; the header is checked.
 std::vector<std::vector<std::string>> summaryRows(const std::string& output_folder);
 
-// The rows without the time each run took, "Input,Status,...,Classes".
+// The rows without the time each run took and the folder, "Input,Status,...,Classes".
 std::vector<std::string> summaryWithoutSeconds(const std::string& output_folder);
 
 // The example's result for the input from a plain orvane run; "" when it left none.

@@ -68,9 +68,13 @@ TEST_F(BatchTest, EachInputRunsInItsOwnFolderAndTheSummaryFollowsTheInputs)
     EXPECT_EQ(e2e::summaryWithoutSeconds(output),
               (std::vector<std::string>{video + ",completed,0,270,4,3", frames + ",completed,0,270,4,3",
                                         few_frames + ",completed,0,30,0,0", broken + ",failed,2,,,"}));
-    for (const auto& row : e2e::summaryRows(output)) {
-        ASSERT_EQ(row.size(), 7u);
-        EXPECT_GT(std::stod(row[6]), 0.0) << row[0];
+    const std::vector<std::string> folders{"Megamind.avi", "Megamind", "Megamind-2", "broken.avi"};
+    const auto rows = e2e::summaryRows(output);
+    ASSERT_EQ(rows.size(), folders.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        ASSERT_EQ(rows[k].size(), 8u);
+        EXPECT_GT(std::stod(rows[k][6]), 0.0) << rows[k][0];
+        EXPECT_EQ(rows[k][7], folders[k]) << "each row names its input's folder";
     }
 
     // Two inputs named Megamind: the second in order gets the second folder.
@@ -112,7 +116,7 @@ TEST_F(BatchTest, ARerunRunsOnlyWhatDidNotComplete)
     fs::remove(folder("middle/feature-classes.csv"));
     const long long untouched = e2e::modifiedNs(folder("Megamind/status"));
     const auto status = e2e::runBatch({"--output", output, "--status"});
-    EXPECT_EQ(e2e::lines(status.out)[1], video + ",unfinished,,,,,") << status.out;
+    EXPECT_EQ(e2e::lines(status.out)[1], video + ",unfinished,,,,,,Megamind.avi") << status.out;
     EXPECT_EQ(e2e::lines(status.out)[2].rfind(middle + ",result missing,0,100,", 0), 0u) << status.out;
 
     const auto rerun = e2e::runBatch(arguments);
@@ -155,7 +159,7 @@ TEST_F(BatchTest, ABatchKilledPartWayIsNotTakenForDone)
         << e2e::readFile(log);
     EXPECT_FALSE(fs::exists(folder("Megamind/status")));
     const auto status = e2e::runBatch({"--output", output, "--status"});
-    EXPECT_EQ(e2e::lines(status.out).at(1), frames + ",unfinished,,,,,") << status.out;
+    EXPECT_EQ(e2e::lines(status.out).at(1), frames + ",unfinished,,,,,,Megamind") << status.out;
 
     const auto rerun = e2e::runBatch(batchOf({frames}));
     EXPECT_EQ(rerun.status, 0) << rerun.out;
@@ -174,7 +178,7 @@ TEST_F(BatchTest, InputsRunOneByOneWithTaskMakeTheSameBatch)
     EXPECT_EQ(task(2).status, 2);
     EXPECT_EQ(task(0).status, 0);
     const auto status = e2e::runBatch({"--output", output, "--status"});
-    EXPECT_EQ(e2e::lines(status.out).at(2), few_frames + ",not started,,,,,") << status.out;
+    EXPECT_EQ(e2e::lines(status.out).at(2), few_frames + ",not started,,,,,,Megamind") << status.out;
     EXPECT_EQ(task(1).status, 0);
 
     e2e::runBatch({"--output", output, "--status"});
@@ -202,8 +206,8 @@ TEST_P(BatchInterruption, StopsItsRunsInOrderAndARerunCompletesThem)
     // The summary shows the runs as they go; the signal comes once both
     // show there and one has written a result.
     const std::vector<std::string> both_running{
-        "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds", frames + ",running,,,,,",
-        again + ",running,,,,,", video + ",not started,,,,,"};
+        "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds,Folder", frames + ",running,,,,,,Megamind",
+        again + ",running,,,,,,Megamind-2", video + ",not started,,,,,,Megamind.avi"};
     bool seen_running = false;
     e2e::RunOptions options;
     options.signal_number = signal_number;
