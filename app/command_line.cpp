@@ -25,7 +25,10 @@ const ProgramUsage& orvaneUsage()
          {"settings", 's', "<settings.json>", "the settings file (JSON) holding each stage's keys",
           true},
          {"input", 'i', "<folder or video>",
-          "a folder of frames (its files in natural name order) or a video file", true}},
+          "a folder of frames (its files in natural name order) or a video file", true},
+         {"report", 0, "<report.json>",
+          "also write what the run did (frames, keyframes, classes, seconds, status) to this file",
+          false}},
         {"A long option takes its value as the next word or after \"=\" (--input=clip.avi), a short",
          "one as the next word or attached (-iclip.avi); a long name may be shortened while it",
          "stays unambiguous (--pipe).",
@@ -59,7 +62,9 @@ CommandLineAnswer answerCommandLine(int argc, const char* const argv[])
     }
     return {CommandLine{words.options["pipeline"].as<std::string>(),
                         words.options["settings"].as<std::string>(),
-                        words.options["input"].as<std::string>()},
+                        words.options["input"].as<std::string>(),
+                        words.options.count("report") ? boost::make_optional(words.options["report"].as<std::string>())
+                                                      : boost::none},
             base::exit_ok};
 }
 

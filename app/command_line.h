@@ -12,6 +12,7 @@ struct CommandLine {
     std::string pipeline_file;
     std::string settings_file;
     std::string input;
+    boost::optional<std::string> report_file; // none: no run report
 };
 
 // What the program does with its command line before any run.

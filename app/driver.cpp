@@ -17,12 +17,15 @@
 #include "app/progress.h"
 #include "app/run_setup.h"
 #include "base/exit_status.h"
+#include "base/file_replacement.h"
 #include "base/messages.h"
 #include "base/stop_signals.h"
 #include "io/frame_source.h"
+#include "io/run_report.h"
 #include "pipeline/configured_pipeline.h"
 #include "pipeline/counted.h"
 #include "pipeline/output_status.h"
+#include "pipeline/run_counters.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/wiring_check.h"
 
@@ -147,20 +150,55 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     if (!answer.run)
         return answer.status;
     const auto& command_line = answer.run;
+    // Found now, as the result file is, rather than after a long run.
+    if (command_line->report_file) {
+        const std::string obstacle = base::replacementObstacle(*command_line->report_file);
+        if (!obstacle.empty())
+            return reportError("cannot write the run report \"" + *command_line->report_file + "\": " + obstacle,
+                               base::exit_unusable);
+    }
     setUpRun();
     // From here on a signal asks the run to stop in order, even while the
     // configuration is still being read.
     base::watchStopSignals();
     const auto time_start = std::chrono::high_resolution_clock::now();
 
-    std::shared_ptr<pipeline::Pipeline> application;
+    // The counters serve every run of the process; this run's are what it adds.
+    const std::uint64_t keyframes_before = pipeline::runCounters().keyframes;
+    pipeline::runCounters().classes = -1;
+    std::int32_t frame_count = 0;
     std::unique_ptr<io::FrameSource> frames;
+    // Every run that got past its command line ends here: the last line
+    // when something went wrong, then the report when one was asked for.
+    auto endRun = [&](int status, const char* stopped, const std::string& error) {
+        if (!error.empty())
+            base::printMessage("Error: " + error);
+        if (!command_line->report_file)
+            return status;
+        io::RunReport report;
+        report.frames = static_cast<std::uint64_t>(frame_count);
+        report.skipped_files = frames ? frames->skippedCount() : 0;
+        report.keyframes = pipeline::runCounters().keyframes - keyframes_before;
+        if (pipeline::runCounters().classes >= 0)
+            report.classes = static_cast<std::uint64_t>(pipeline::runCounters().classes);
+        report.seconds = std::chrono::duration<double>(std::chrono::high_resolution_clock::now() - time_start).count();
+        report.exit_status = status;
+        report.stopped = stopped;
+        report.error = error;
+        const std::string reason = base::replaceFileContent(*command_line->report_file, io::runReportText(report));
+        if (reason.empty())
+            return status;
+        base::printMessage("Error: cannot write the run report \"" + *command_line->report_file + "\": " + reason);
+        return status == base::exit_ok ? static_cast<int>(base::exit_result_unwritten) : status;
+    };
+
+    std::shared_ptr<pipeline::Pipeline> application;
     try {
         application = pipeline::configurePipeline(command_line->pipeline_file, command_line->settings_file,
                                                   registry, frame_slot, base::printMessage);
         frames = open(command_line->input);
     } catch (const std::exception& error) {
-        return reportError(error.what(), base::exit_unusable);
+        return endRun(base::exit_unusable, io::run_stopped_configuration, error.what());
     }
 
     auto terminate = std::make_shared<pipeline::StopFlag>(false);
@@ -176,7 +214,6 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     // counts once the consumer has taken it; one still waiting when the
     // consumer stops or the run is interrupted is taken back, neither run
     // nor counted, so the count is the number of frames the stages saw.
-    std::int32_t frame_count = 0;
     std::string frame_in_progress; // names the frame the consumer took last
     cv::Mat image;
     while (!outcome.stopped && !base::stopSignal() && frames->next(image)) {
@@ -203,15 +240,14 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     progress.finish(frame_count, frames->expectedCount());
 
     if (outcome.failed)
-        return reportError("Run stopped after " + framesText(frame_count) + ": " + outcome.reason +
-                               (outcome.refusal.empty() ? " at " : " ") + frame_in_progress +
-                               (outcome.refusal.empty() ? "" : ": " + outcome.refusal),
-                           base::exit_incomplete);
+        return endRun(base::exit_incomplete, io::run_stopped_stage_failed,
+                      "Run stopped after " + framesText(frame_count) + ": " + outcome.reason +
+                          (outcome.refusal.empty() ? " at " : " ") + frame_in_progress +
+                          (outcome.refusal.empty() ? "" : ": " + outcome.refusal));
     printEndOfRunWarnings(*application, frame_count);
     if (const int signal_number = base::stopSignal())
-        return reportError("Run interrupted by " + base::signalName(signal_number) + " after " +
-                               framesText(frame_count),
-                           base::exitStatusOfSignal(signal_number));
+        return endRun(base::exitStatusOfSignal(signal_number), io::run_stopped_interrupted,
+                      "Run interrupted by " + base::signalName(signal_number) + " after " + framesText(frame_count));
 
     const auto time_end = std::chrono::high_resolution_clock::now();
     const auto elapsed =
@@ -227,10 +263,10 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         std::string files;
         for (const auto& file : unwritten)
             files += (files.empty() ? "\"" : ", \"") + file + "\"";
-        return reportError("Result not written: the last write failed for " + files,
-                           base::exit_result_unwritten);
+        return endRun(base::exit_result_unwritten, io::run_stopped_output_failed,
+                      "Result not written: the last write failed for " + files);
     }
-    return base::exit_ok;
+    return endRun(base::exit_ok, io::run_stopped_input_ended, "");
 }
 
 } // namespace app

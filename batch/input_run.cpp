@@ -17,7 +17,7 @@
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "batch/digest.h"
-#include "batch/run_figures.h"
+#include "io/run_report.h"
 
 extern char** environ;
 
@@ -29,6 +29,9 @@ namespace {
 
 const char* const status_name = "status";
 const char* const log_name = "run.log";
+// What orvane itself says it did (io/run_report.h), from which the record's
+// figures come.
+const char* const report_name = "run-report.json";
 
 std::string lockFile(const std::string& output_folder, const std::string& input_name)
 {
@@ -208,6 +211,7 @@ bool InputRun::start()
     removeFile(inFolder(status_name));
     syncFolder(input().folder);
     removeFile(inFolder(log_name));
+    removeFile(inFolder(report_name));
     if (!plan.result_name.empty()) {
         const fs::path result = inFolder(plan.result_name);
         fs::create_directories(result.parent_path(), ec);
@@ -220,7 +224,8 @@ bool InputRun::start()
         throw BatchError("cannot write \"" + inFolder(log_name) + "\": " + std::strerror(errno));
 
     std::vector<std::string> arguments{plan.orvane_program, "--pipeline", plan.pipeline_file,
-                                       "--settings", plan.settings_file, "--input", input().path};
+                                       "--settings", plan.settings_file, "--input", input().path,
+                                       "--report", report_name};
     auto environment = runEnvironment(threads);
     auto argv = pointers(arguments);
     auto envp = pointers(environment);
@@ -276,21 +281,22 @@ RunRecord InputRun::finish(int wait_status)
     record.status = statusOfExit(record.exit_code, by_signal);
     record.seconds = secondsText(elapsed);
     record.fingerprint = fingerprint;
-    const bool completed = record.status == "completed";
-    record.frames = framesRun(readText(inFolder(log_name)), input().path, completed);
+    // A killed run leaves no report, and one that ended before its first
+    // frame has no figures: neither is known.
+    try {
+        const auto report = io::readRunReport(inFolder(report_name));
+        if (report.stopped != io::run_stopped_configuration) {
+            record.frames = std::to_string(report.frames);
+            record.keyframes = std::to_string(report.keyframes);
+            record.classes = report.classes ? std::to_string(*report.classes) : "";
+        }
+    } catch (const std::exception&) {
+    }
     if (!plan.result_name.empty()) {
         const std::string result = inFolder(plan.result_name);
         boost::system::error_code ec;
-        if (fs::exists(result, ec)) {
-            const auto figures = resultFigures(result);
-            record.keyframes = figures.keyframes;
-            record.classes = figures.classes;
+        if (fs::exists(result, ec))
             record.result_digest = fileDigest(result);
-        } else if (completed) {
-            // A run that finds no keyframe writes no file.
-            record.keyframes = "0";
-            record.classes = "0";
-        }
     }
     const std::string reason = base::replaceFileContent(inFolder(status_name), recordText(record));
     releaseLock();

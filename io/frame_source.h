@@ -26,6 +26,9 @@ public:
     // quotes, or its number in a video.
     virtual std::string frameLabel() const = 0;
 
+    // The files passed over so far as no readable frame.
+    virtual std::size_t skippedCount() const { return 0; }
+
     // No further frame will be asked for: a source that works ahead of
     // next() stops doing so and lets go of what it holds.
     virtual void stop() {}
@@ -46,6 +49,7 @@ public:
     bool next(cv::Mat& frame) override;
     std::size_t expectedCount() const override { return files.size() - skipped; }
     std::string frameLabel() const override;
+    std::size_t skippedCount() const override { return skipped; }
     void stop() override;
     // The file of the frame that next() gave last, so that it can be read
     // again without listing the folder anew.

@@ -1,8 +1,11 @@
 #include "vision/write_tags_stage.h"
 
+#include <set>
+
 #include "base/file_replacement.h"
 #include "base/messages.h"
 #include "pipeline/output_status.h"
+#include "pipeline/run_counters.h"
 #include "pipeline/settings.h"
 
 namespace vision {
@@ -34,6 +37,7 @@ WriteTagsStage::WriteTagsStage(std::string name,
         throw pipeline::UnusableSettingError(this->name, "filename",
                                              "cannot write \"" + filename + "\": " + obstacle);
     pipeline::noteOutputExpected(filename);
+    pipeline::runCounters().classes = 0;
 }
 
 WriteTagsStage::~WriteTagsStage() = default;
@@ -48,6 +52,10 @@ bool WriteTagsStage::process(const std::shared_ptr<pipeline::Tray>& tray)
         return true;
 
     const std::string reason = base::replaceFileContent(filename, tagsCsv(**tags_ptr));
+    std::set<std::uint64_t> classes;
+    for (const auto& tag : **tags_ptr)
+        classes.insert(tag.class_id);
+    pipeline::runCounters().classes = static_cast<std::int64_t>(classes.size());
     if (!reason.empty())
         base::printMessage("Error: cannot write \"" + filename + "\": " + reason);
     pipeline::noteOutputWrite(filename, reason.empty());

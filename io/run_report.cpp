@@ -1,0 +1,109 @@
+#include "io/run_report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <type_traits>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+namespace io {
+
+const char* const run_stopped_input_ended = "end of input";
+const char* const run_stopped_configuration = "configuration";
+const char* const run_stopped_stage_failed = "stage failed";
+const char* const run_stopped_interrupted = "interrupted";
+const char* const run_stopped_output_failed = "output failed";
+
+namespace {
+
+std::string jsonString(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::isfinite(seconds) && seconds > 0 ? seconds : 0.0);
+    return text;
+}
+
+template <typename T>
+T field(const boost::property_tree::ptree& tree, const std::string& name, const std::string& path)
+{
+    const auto value = tree.get_optional<T>(boost::property_tree::ptree::path_type(name, '\0'));
+    if (!value)
+        throw std::runtime_error("run report \"" + path + "\": \"" + name + "\" is missing or no " +
+                                 (std::is_same<T, std::string>::value ? "text" : "number"));
+    return *value;
+}
+
+// The stream read behind get<unsigned> would take "-5" and wrap it.
+std::uint64_t wholeField(const boost::property_tree::ptree& tree, const std::string& name, const std::string& path)
+{
+    const std::string text = field<std::string>(tree, name, path);
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        try {
+            return std::stoull(text);
+        } catch (const std::out_of_range&) {
+        }
+    }
+    throw std::runtime_error("run report \"" + path + "\": \"" + name + "\" is no whole number: \"" + text + "\"");
+}
+
+} // namespace
+
+std::string runReportText(const RunReport& report)
+{
+    return "{\n"
+           "    \"frames\": " + std::to_string(report.frames) + ",\n" +
+           "    \"skipped_files\": " + std::to_string(report.skipped_files) + ",\n" +
+           "    \"keyframes\": " + std::to_string(report.keyframes) + ",\n" +
+           "    \"classes\": " + (report.classes ? std::to_string(*report.classes) : "null") + ",\n" +
+           "    \"seconds\": " + secondsText(report.seconds) + ",\n" +
+           "    \"exit_status\": " + std::to_string(report.exit_status) + ",\n" +
+           "    \"stopped\": " + jsonString(report.stopped) + ",\n" +
+           "    \"error\": " + jsonString(report.error) + "\n" +
+           "}\n";
+}
+
+RunReport readRunReport(const std::string& path)
+{
+    boost::property_tree::ptree tree;
+    try {
+        boost::property_tree::read_json(path, tree);
+    } catch (const boost::property_tree::json_parser_error& error) {
+        throw std::runtime_error("run report \"" + path + "\": " +
+                                 (error.line() ? "line " + std::to_string(error.line()) + ": " : "") +
+                                 error.message());
+    }
+    RunReport report;
+    report.frames = wholeField(tree, "frames", path);
+    report.skipped_files = wholeField(tree, "skipped_files", path);
+    report.keyframes = wholeField(tree, "keyframes", path);
+    // The JSON reader gives null as the text "null".
+    if (field<std::string>(tree, "classes", path) != "null")
+        report.classes = wholeField(tree, "classes", path);
+    report.seconds = field<double>(tree, "seconds", path);
+    report.exit_status = field<int>(tree, "exit_status", path);
+    report.stopped = field<std::string>(tree, "stopped", path);
+    report.error = field<std::string>(tree, "error", path);
+    return report;
+}
+
+} // namespace io

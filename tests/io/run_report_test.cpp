@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+
+#include <boost/optional/optional_io.hpp>
+
+#include "io/run_report.h"
+
+namespace {
+
+class ReportFile {
+public:
+    ReportFile() : path((boost::filesystem::temp_directory_path() /
+                         boost::filesystem::unique_path("orvane-report-%%%%-%%%%.json"))
+                            .string())
+    {
+    }
+    ~ReportFile() { boost::filesystem::remove(path); }
+    void write(const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
+
+    const std::string path;
+};
+
+} // namespace
+
+TEST(RunReport, ReadsBackWhatWasWritten)
+{
+    io::RunReport interrupted;
+    interrupted.frames = 57;
+    interrupted.skipped_files = 2;
+    interrupted.keyframes = 3;
+    interrupted.classes = 2;
+    interrupted.seconds = 4.25;
+    interrupted.exit_status = 130;
+    interrupted.stopped = io::run_stopped_interrupted;
+    interrupted.error = "Run interrupted by SIGINT after 57 frames";
+    io::RunReport unclassed;
+    unclassed.frames = 18446744073709551615u;
+    unclassed.stopped = io::run_stopped_input_ended;
+    io::RunReport quoted;
+    quoted.exit_status = 2;
+    quoted.stopped = io::run_stopped_configuration;
+    quoted.error = "input \"a\\b\tc\" is neither a folder nor a readable video";
+    const ReportFile file;
+    for (const auto& report : {interrupted, unclassed, quoted}) {
+        file.write(io::runReportText(report));
+        const auto back = io::readRunReport(file.path);
+        EXPECT_EQ(back.frames, report.frames);
+        EXPECT_EQ(back.skipped_files, report.skipped_files);
+        EXPECT_EQ(back.keyframes, report.keyframes);
+        EXPECT_EQ(back.classes, report.classes);
+        EXPECT_DOUBLE_EQ(back.seconds, report.seconds);
+        EXPECT_EQ(back.exit_status, report.exit_status);
+        EXPECT_EQ(back.stopped, report.stopped);
+        EXPECT_EQ(back.error, report.error);
+    }
+}
+
+TEST(RunReport, WhatIsNoReportIsRefusedNamingTheFile)
+{
+    const ReportFile file;
+    io::RunReport report;
+    report.stopped = io::run_stopped_input_ended;
+    const std::string whole = io::runReportText(report);
+    const struct {
+        std::string text, problem; // after the file's name
+    } cases[] = {
+        {"", ": line 1: expected value"},
+        {"{\"frames\": 1}", ": \"skipped_files\" is missing or no text"},
+        {std::string(whole).replace(whole.find("\"frames\": 0"), 11, "\"frames\": -5"),
+         ": \"frames\" is no whole number: \"-5\""},
+    };
+    for (const auto& c : cases) {
+        file.write(c.text);
+        try {
+            io::readRunReport(file.path);
+            ADD_FAILURE() << c.text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), "run report \"" + file.path + "\"" + c.problem);
+        }
+    }
+}
