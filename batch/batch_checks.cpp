@@ -11,7 +11,6 @@
 #include <boost/optional.hpp>
 
 #include "pipeline/configured_pipeline.h"
-#include "vision/builtin_stages.h"
 
 namespace batch {
 
@@ -84,13 +83,13 @@ private:
     int previous = -1;
 };
 
-std::string configurationProblem(const BatchPlan& plan)
+std::string configurationProblem(const BatchPlan& plan, const pipeline::StageRegistry& registry)
 {
     // Runs go without a display; the check must not open one either.
     const UnsetVariable display("DISPLAY"), wayland("WAYLAND_DISPLAY");
     const RunFolderStandIn run_folder(plan.result_name);
     try {
-        pipeline::configurePipeline(plan.pipeline_file, plan.settings_file, vision::builtinStages(), frame_slot,
+        pipeline::configurePipeline(plan.pipeline_file, plan.settings_file, registry, frame_slot,
                                     [](const std::string&) {});
     } catch (const pipeline::ConfigurationError& error) {
         return error.what();
@@ -100,10 +99,10 @@ std::string configurationProblem(const BatchPlan& plan)
 
 } // namespace
 
-std::vector<std::string> batchProblems(const BatchPlan& plan)
+std::vector<std::string> batchProblems(const BatchPlan& plan, const pipeline::StageRegistry& registry)
 {
     std::vector<std::string> problems;
-    const std::string configuration = configurationProblem(plan);
+    const std::string configuration = configurationProblem(plan, registry);
     if (!configuration.empty())
         problems.push_back(configuration);
     std::map<std::string, const BatchInput*> named;

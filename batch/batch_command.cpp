@@ -20,9 +20,9 @@ namespace batch {
 
 namespace {
 
-int runHere(const BatchOptions& options)
+int runHere(const BatchOptions& options, const pipeline::StageRegistry& registry)
 {
-    const PreparedBatch batch = prepareBatch(options);
+    const PreparedBatch batch = prepareBatch(options, registry);
     const int cpus = availableCpus();
     const int jobs = std::max<int>(1, std::min<std::size_t>(options.jobs ? options.jobs : defaultJobs(cpus),
                                                             batch.to_run.size()));
@@ -68,9 +68,9 @@ int runHere(const BatchOptions& options)
 
 // What one array task does: the input at its place, as a local batch would
 // run it, and nothing else in the output folder.
-int runTask(const BatchOptions& options)
+int runTask(const BatchOptions& options, const pipeline::StageRegistry& registry)
 {
-    const BatchPlan plan = makePlan(options);
+    const BatchPlan plan = makePlan(options, registry);
     const auto place = static_cast<std::size_t>(options.task);
     if (place >= plan.inputs.size())
         throw BatchError("--task " + std::to_string(options.task) + ": no such input; the batch has " +
@@ -117,7 +117,7 @@ int showStatus(const BatchOptions& options)
 
 } // namespace
 
-int runBatch(const BatchOptions& options)
+int runBatch(const BatchOptions& options, const pipeline::StageRegistry& registry)
 {
     try {
         if (options.status)
@@ -127,10 +127,10 @@ int runBatch(const BatchOptions& options)
         // it goes on, its runs and their records being what counts.
         std::signal(SIGPIPE, SIG_IGN);
         if (options.task >= 0)
-            return runTask(options);
+            return runTask(options, registry);
         if (options.slurm.submit)
-            return submitToSlurm(options);
-        return runHere(options);
+            return submitToSlurm(options, registry);
+        return runHere(options, registry);
     } catch (const BatchProblems& problems) {
         for (const auto& line : problems.lines())
             base::printMessage("Error: " + line);

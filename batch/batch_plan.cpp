@@ -265,7 +265,7 @@ std::string inputFingerprint(const BatchPlan& plan, const BatchInput& input)
     return digest.hex();
 }
 
-BatchPlan makePlan(const BatchOptions& options)
+BatchPlan makePlan(const BatchOptions& options, const pipeline::StageRegistry& registry)
 {
     BatchPlan plan;
     plan.pipeline_file = absolute(options.pipeline_file);
@@ -298,7 +298,7 @@ BatchPlan makePlan(const BatchOptions& options)
         plan.inputs.push_back({given[k], origins[k], paths[k], names[k],
                                (fs::path(plan.output_folder) / names[k]).string()});
     if (options.task < 0) {
-        const auto problems = batchProblems(plan);
+        const auto problems = batchProblems(plan, registry);
         if (!problems.empty())
             throw BatchProblems(problems);
     }

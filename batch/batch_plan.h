@@ -8,6 +8,7 @@
 #include <boost/optional.hpp>
 
 #include "batch/batch_options.h"
+#include "pipeline/stage_registry.h"
 
 namespace batch {
 
@@ -50,9 +51,10 @@ struct BatchPlan {
 
 // Reads the list, the configuration files and the inputs; makes the output
 // folder. Unless it plans one task of a batch, which was checked when it was
-// started, it first checks what every run would need (batch_checks.h) and
+// started, it first checks what every run would need (batch_checks.h), the
+// pipeline with the stages of `registry`, and
 // throws BatchProblems naming all that is wrong. Throws BatchError.
-BatchPlan makePlan(const BatchOptions& options);
+BatchPlan makePlan(const BatchOptions& options, const pipeline::StageRegistry& registry);
 
 struct ListedInput {
     std::string name;

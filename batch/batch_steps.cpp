@@ -10,9 +10,9 @@
 
 namespace batch {
 
-PreparedBatch prepareBatch(const BatchOptions& options)
+PreparedBatch prepareBatch(const BatchOptions& options, const pipeline::StageRegistry& registry)
 {
-    PreparedBatch batch{makePlan(options), {}, {}};
+    PreparedBatch batch{makePlan(options, registry), {}, {}};
     for (std::size_t k = 0; k < batch.plan.inputs.size(); ++k) {
         batch.fingerprints.push_back(inputFingerprint(batch.plan, batch.plan.inputs[k]));
         if (!completedEarlier(batch.plan, batch.plan.inputs[k], batch.fingerprints.back()))

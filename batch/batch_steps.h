@@ -19,7 +19,7 @@ struct PreparedBatch {
     std::vector<std::size_t> to_run;
 };
 
-PreparedBatch prepareBatch(const BatchOptions& options);
+PreparedBatch prepareBatch(const BatchOptions& options, const pipeline::StageRegistry& registry);
 
 // The summary's rows as the folders show the batch now.
 std::vector<SummaryRow> currentRows(const PreparedBatch& batch);

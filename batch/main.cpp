@@ -5,6 +5,7 @@
 #include "batch/batch_command.h"
 #include "batch/batch_steps.h"
 #include "batch/batch_usage.h"
+#include "vision/builtin_stages.h"
 
 int main(int argc, char* argv[])
 {
@@ -15,5 +16,5 @@ int main(int argc, char* argv[])
                          [&](const app::CommandLineWords& words) { options = batch::batchOptions(words); });
     if (!answer.words)
         return answer.status;
-    return batch::runBatch(options);
+    return batch::runBatch(options, vision::builtinStages());
 }

@@ -143,9 +143,9 @@ std::vector<std::string> sbatchCommand(const SlurmRequest& request, const std::v
     return command;
 }
 
-int submitToSlurm(const BatchOptions& options)
+int submitToSlurm(const BatchOptions& options, const pipeline::StageRegistry& registry)
 {
-    const PreparedBatch batch = prepareBatch(options);
+    const PreparedBatch batch = prepareBatch(options, registry);
     updateSummary(batch);
     if (batch.to_run.empty()) {
         base::printMessage("Nothing to submit: every input completed earlier");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "pipeline/stage_registry.h"
 
 namespace batch {
 
@@ -20,6 +21,6 @@ std::vector<std::string> sbatchCommand(const SlurmRequest& request, const std::v
 // running `orvane-batch --task K` with the same files, then waits for the
 // array to end unless asked not to. A stop request cancels the array, whose
 // running tasks then stop in order.
-int submitToSlurm(const BatchOptions& options);
+int submitToSlurm(const BatchOptions& options, const pipeline::StageRegistry& registry);
 
 } // namespace batch

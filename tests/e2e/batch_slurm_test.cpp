@@ -175,7 +175,7 @@ TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
     ASSERT_EQ(::kill(run, SIGSTOP), 0);
     const auto in_flight = e2e::lines(e2e::runBatch({"--output", output, "--status"}).out);
     ASSERT_EQ(in_flight.size(), 3u);
-    EXPECT_EQ(in_flight[2], frames + ",running,,,,,");
+    EXPECT_EQ(in_flight[2], frames + ",running,,,,,,Megamind");
     // Stopped and left without its parent, the run gets SIGHUP and dies too.
     ASSERT_EQ(::kill(task, SIGKILL), 0);
     ASSERT_TRUE(slurm->awaitJob(job, 120));
@@ -184,7 +184,7 @@ TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
     ASSERT_EQ(after_kill.size(), 3u);
     EXPECT_EQ(after_kill[1].rfind(video + ",completed,0,270,4,3,", 0), 0u) << after_kill[1];
     // Killed before it recorded an end: no record, however far it got.
-    EXPECT_EQ(after_kill[2], frames + ",unfinished,,,,,");
+    EXPECT_EQ(after_kill[2], frames + ",unfinished,,,,,,Megamind");
 
     const long long video_status = e2e::modifiedNs(output + "/Megamind.avi/status");
     const auto resumed = batch(slurmBatch({video, frames}), output);
