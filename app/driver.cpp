@@ -20,13 +20,13 @@
 #include "base/file_replacement.h"
 #include "base/messages.h"
 #include "base/stop_signals.h"
+#include "formats/run_report.h"
 #include "io/frame_source.h"
-#include "io/run_report.h"
 #include "pipeline/configured_pipeline.h"
 #include "pipeline/counted.h"
 #include "pipeline/output_status.h"
-#include "pipeline/run_counters.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/run_counters.h"
 #include "pipeline/wiring_check.h"
 
 namespace app {
@@ -175,7 +175,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
             base::printMessage("Error: " + error);
         if (!command_line->report_file)
             return status;
-        io::RunReport report;
+        formats::RunReport report;
         report.frames = static_cast<std::uint64_t>(frame_count);
         report.skipped_files = frames ? frames->skippedCount() : 0;
         report.keyframes = pipeline::runCounters().keyframes - keyframes_before;
@@ -185,7 +185,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         report.exit_status = status;
         report.stopped = stopped;
         report.error = error;
-        const std::string reason = base::replaceFileContent(*command_line->report_file, io::runReportText(report));
+        const std::string reason = base::replaceFileContent(*command_line->report_file, formats::runReportText(report));
         if (reason.empty())
             return status;
         base::printMessage("Error: cannot write the run report \"" + *command_line->report_file + "\": " + reason);
@@ -198,7 +198,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
                                                   registry, frame_slot, base::printMessage);
         frames = open(command_line->input);
     } catch (const std::exception& error) {
-        return endRun(base::exit_unusable, io::run_stopped_configuration, error.what());
+        return endRun(base::exit_unusable, formats::run_stopped_configuration, error.what());
     }
 
     auto terminate = std::make_shared<pipeline::StopFlag>(false);
@@ -240,13 +240,13 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     progress.finish(frame_count, frames->expectedCount());
 
     if (outcome.failed)
-        return endRun(base::exit_incomplete, io::run_stopped_stage_failed,
+        return endRun(base::exit_incomplete, formats::run_stopped_stage_failed,
                       "Run stopped after " + framesText(frame_count) + ": " + outcome.reason +
                           (outcome.refusal.empty() ? " at " : " ") + frame_in_progress +
                           (outcome.refusal.empty() ? "" : ": " + outcome.refusal));
     printEndOfRunWarnings(*application, frame_count);
     if (const int signal_number = base::stopSignal())
-        return endRun(base::exitStatusOfSignal(signal_number), io::run_stopped_interrupted,
+        return endRun(base::exitStatusOfSignal(signal_number), formats::run_stopped_interrupted,
                       "Run interrupted by " + base::signalName(signal_number) + " after " + framesText(frame_count));
 
     const auto time_end = std::chrono::high_resolution_clock::now();
@@ -263,10 +263,10 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         std::string files;
         for (const auto& file : unwritten)
             files += (files.empty() ? "\"" : ", \"") + file + "\"";
-        return endRun(base::exit_result_unwritten, io::run_stopped_output_failed,
+        return endRun(base::exit_result_unwritten, formats::run_stopped_output_failed,
                       "Result not written: the last write failed for " + files);
     }
-    return endRun(base::exit_ok, io::run_stopped_input_ended, "");
+    return endRun(base::exit_ok, formats::run_stopped_input_ended, "");
 }
 
 } // namespace app

@@ -11,7 +11,7 @@
 #include "batch/batch_checks.h"
 #include "batch/digest.h"
 #include "io/frame_folder.h"
-#include "io/text_lines.h"
+#include "formats/text_lines.h"
 #include "pipeline/config_files.h"
 #include "base/file_replacement.h"
 #include "pipeline/nesting_depth.h"
@@ -167,7 +167,7 @@ BatchProblems::BatchProblems(std::vector<std::string> lines)
 
 std::vector<ListedInput> readInputList(const std::string& file)
 {
-    io::TextLines in(file);
+    formats::TextLines in(file);
     if (!in.opened())
         throw BatchError("cannot read the list \"" + file + "\"");
     std::vector<ListedInput> inputs;

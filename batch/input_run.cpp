@@ -17,7 +17,7 @@
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "batch/digest.h"
-#include "io/run_report.h"
+#include "formats/run_report.h"
 
 extern char** environ;
 
@@ -29,7 +29,7 @@ namespace {
 
 const char* const status_name = "status";
 const char* const log_name = "run.log";
-// What orvane itself says it did (io/run_report.h), from which the record's
+// What orvane itself says it did (formats/run_report.h), from which the record's
 // figures come.
 const char* const report_name = "run-report.json";
 
@@ -284,8 +284,8 @@ RunRecord InputRun::finish(int wait_status)
     // A killed run leaves no report, and one that ended before its first
     // frame has no figures: neither is known.
     try {
-        const auto report = io::readRunReport(inFolder(report_name));
-        if (report.stopped != io::run_stopped_configuration) {
+        const auto report = formats::readRunReport(inFolder(report_name));
+        if (report.stopped != formats::run_stopped_configuration) {
             record.frames = std::to_string(report.frames);
             record.keyframes = std::to_string(report.keyframes);
             record.classes = report.classes ? std::to_string(*report.classes) : "";

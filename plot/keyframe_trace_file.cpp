@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "io/csv_fields.h"
-#include "io/text_lines.h"
+#include "formats/csv_fields.h"
+#include "formats/text_lines.h"
 
 namespace plot {
 
@@ -49,7 +49,7 @@ bool readOptional(const std::string& text, boost::optional<double>& value)
 
 bool readRow(const std::string& line, TraceRow& row)
 {
-    const auto parts = io::csvFields(line);
+    const auto parts = formats::csvFields(line);
     if (parts.size() != field_count)
         return false;
     if (!readWhole(parts[0], row.frame) || row.frame == 0 || !readNumber(parts[1], row.score) ||
@@ -66,7 +66,7 @@ bool readRow(const std::string& line, TraceRow& row)
 
 std::vector<TraceRow> readKeyframeTrace(const std::string& path)
 {
-    io::TextLines in(path);
+    formats::TextLines in(path);
     if (!in.opened())
         throw std::runtime_error("cannot open trace file \"" + path + "\"");
     std::string line;

@@ -11,7 +11,7 @@
 #include "base/file_replacement.h"
 #include "base/messages.h"
 #include "base/stop_signals.h"
-#include "io/result_file.h"
+#include "formats/result_csv.h"
 #include "plot/keyframe_trace_file.h"
 #include "plot/trace_plot.h"
 
@@ -53,7 +53,7 @@ cv::Size plotSize(const app::CommandLineWords& words)
 plot::KeyframeClasses readClasses(const std::string& result_file)
 {
     plot::KeyframeClasses classes;
-    for (const auto& entry : io::readKeyframeClasses(result_file))
+    for (const auto& entry : formats::readKeyframeClasses(result_file))
         classes[entry.keyframe] = entry.class_id;
     return classes;
 }

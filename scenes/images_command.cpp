@@ -10,7 +10,7 @@
 #include "base/messages.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
-#include "io/result_file.h"
+#include "formats/result_csv.h"
 #include "io/video_stream.h"
 #include "pipeline/counted.h"
 #include "scenes/input_frames.h"
@@ -44,7 +44,7 @@ void runImages(const app::CommandLineWords& words)
     const std::string format = app::choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
     const auto& input = words.arguments[1];
     const auto& folder = words.arguments[2];
-    const auto keyframes = io::readKeyframeClasses(words.arguments[0]);
+    const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
     const bool from_folder = isFrameFolder(input);
     checkInputOpens(input);
     base::OutputFolder output(folder);

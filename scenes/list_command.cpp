@@ -9,7 +9,7 @@
 #include "base/file_replacement.h"
 #include "base/file_set.h"
 #include "base/messages.h"
-#include "io/result_file.h"
+#include "formats/result_csv.h"
 #include "scenes/input_frames.h"
 #include "scenes/scene_list.h"
 
@@ -37,7 +37,7 @@ void runList(const app::CommandLineWords& words)
     const auto fps = app::positiveOption(words, "fps");
     const auto output = app::optionText(words, "output");
 
-    const auto keyframes = io::readKeyframeClasses(words.arguments[0]);
+    const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
     const InputFrames frames = scanInput(words.arguments[1], fps);
     const std::string text = sceneList(planScenes(keyframes, frames.count), frames, format);
 

@@ -4,9 +4,9 @@
 
 namespace scenes {
 
-std::vector<Scene> planScenes(const std::vector<io::KeyframeClass>& keyframes, std::size_t frame_count)
+std::vector<Scene> planScenes(const std::vector<formats::KeyframeClass>& keyframes, std::size_t frame_count)
 {
-    io::checkKeyframesWithin(keyframes, frame_count);
+    formats::checkKeyframesWithin(keyframes, frame_count);
     if (frame_count == 0)
         throw std::runtime_error("the input holds no frames");
     std::vector<Scene> scenes;

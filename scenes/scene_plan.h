@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "io/result_file.h"
+#include "formats/result_csv.h"
 
 namespace scenes {
 
@@ -25,7 +25,7 @@ struct Scene {
 // in order; together they hold every frame once. There is no scene 0 when
 // the first frame is a keyframe. Throws std::runtime_error for a keyframe
 // past the end, and for an input without frames.
-std::vector<Scene> planScenes(const std::vector<io::KeyframeClass>& keyframes, std::size_t frame_count);
+std::vector<Scene> planScenes(const std::vector<formats::KeyframeClass>& keyframes, std::size_t frame_count);
 
 // `count` frames spread evenly over the scene, its first and last among
 // them (one alone is the middle one), each once: a scene shorter than

@@ -11,7 +11,7 @@
 #include "base/messages.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
-#include "io/result_file.h"
+#include "formats/result_csv.h"
 #include "io/video_stream.h"
 #include "pipeline/counted.h"
 #include "scenes/clip_encoder.h"
@@ -44,7 +44,7 @@ void runSplit(const app::CommandLineWords& words)
     const ClipSettings settings = askedSettings(words);
     const auto& input = words.arguments[1];
     const auto& folder = words.arguments[2];
-    const auto keyframes = io::readKeyframeClasses(words.arguments[0]);
+    const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
     if (isFrameFolder(input))
         throw std::runtime_error("split needs a video file, and \"" + input + "\" is a folder");
     const bool has_audio = checkInputOpens(input);

@@ -7,13 +7,13 @@
 #include <opencv2/core.hpp>
 
 #include "io/frame_source.h"
-#include "io/result_file.h"
+#include "formats/result_csv.h"
 
 namespace sheet {
 
 // The result file is read as every companion program reads it.
-using io::KeyframeClass;
-using io::readKeyframeClasses;
+using formats::KeyframeClass;
+using formats::readKeyframeClasses;
 
 // Geometry of the sheet: rows of thumbnails, each with a label strip below.
 struct SheetLayout {

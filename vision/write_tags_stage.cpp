@@ -4,6 +4,7 @@
 
 #include "base/file_replacement.h"
 #include "base/messages.h"
+#include "formats/result_csv.h"
 #include "pipeline/output_status.h"
 #include "pipeline/run_counters.h"
 #include "pipeline/settings.h"
@@ -12,10 +13,10 @@ namespace vision {
 
 std::string tagsCsv(const TagList& tags)
 {
-    std::string text = "Keyframe,Class\n";
+    std::vector<formats::KeyframeClass> rows;
     for (const auto& tag : tags)
-        text += std::to_string(tag.keyframe) + "," + std::to_string(tag.class_id) + "\n";
-    return text;
+        rows.push_back({tag.keyframe, tag.class_id});
+    return formats::resultCsvText(rows);
 }
 
 WriteTagsStage::WriteTagsStage(std::string name,

@@ -7,8 +7,8 @@
 
 namespace vision {
 
-// The result file's text: the header "Keyframe,Class", then one line per
-// tag in list order.
+// The result file's text (formats/result_csv.h), one row per tag in list
+// order.
 std::string tagsCsv(const TagList& tags);
 
 // Writes the program's result: on every keyframe the whole tag list found in

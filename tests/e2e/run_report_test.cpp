@@ -8,8 +8,8 @@
 #include <boost/filesystem.hpp>
 #include <boost/optional/optional_io.hpp>
 
-#include "io/result_file.h"
-#include "io/run_report.h"
+#include "formats/result_csv.h"
+#include "formats/run_report.h"
 #include "run_orvane.h"
 
 namespace {
@@ -53,8 +53,8 @@ TEST(OrvaneReport, SaysWhatTheRunDidAndChangesNothingElse)
     };
     EXPECT_EQ(all_but_rate(reported.out), all_but_rate(plain.out));
 
-    const auto report = io::readRunReport(dir.file("report.json"));
-    const auto rows = io::readKeyframeClasses(dir.file("feature-classes.csv"));
+    const auto report = formats::readRunReport(dir.file("report.json"));
+    const auto rows = formats::readKeyframeClasses(dir.file("feature-classes.csv"));
     std::set<std::uint64_t> classes;
     for (const auto& row : rows)
         classes.insert(row.class_id);
@@ -64,14 +64,14 @@ TEST(OrvaneReport, SaysWhatTheRunDidAndChangesNothingElse)
     EXPECT_EQ(report.classes, boost::make_optional<std::uint64_t>(classes.size()));
     EXPECT_GT(report.seconds, 0.0);
     EXPECT_EQ(report.exit_status, 0);
-    EXPECT_EQ(report.stopped, io::run_stopped_input_ended);
+    EXPECT_EQ(report.stopped, formats::run_stopped_input_ended);
     EXPECT_EQ(report.error, "");
 
     // A pipeline that writes no result has no classes to tell.
     const auto keyframes_only =
         e2e::runOrvane(withReport(exampleRun("keyframes", dir.file("frames")), "keyframes.json"), options);
     ASSERT_EQ(keyframes_only.status, 0) << keyframes_only.out;
-    EXPECT_EQ(io::readRunReport(dir.file("keyframes.json")).classes, boost::none);
+    EXPECT_EQ(formats::readRunReport(dir.file("keyframes.json")).classes, boost::none);
 }
 
 TEST(OrvaneReport, ARunThatCannotStartOrStopsEarlySaysWhy)
@@ -81,9 +81,9 @@ TEST(OrvaneReport, ARunThatCannotStartOrStopsEarlySaysWhy)
     options.working_directory = dir.path().string();
     const auto unreadable = e2e::runOrvane(withReport(exampleRun("feature-classes", dir.file("none")), "r.json"), options);
     EXPECT_EQ(unreadable.status, 2);
-    const auto report = io::readRunReport(dir.file("r.json"));
+    const auto report = formats::readRunReport(dir.file("r.json"));
     EXPECT_EQ(report.exit_status, 2);
-    EXPECT_EQ(report.stopped, io::run_stopped_configuration);
+    EXPECT_EQ(report.stopped, formats::run_stopped_configuration);
     EXPECT_EQ("Error: " + report.error + "\n", unreadable.out);
     EXPECT_EQ(report.frames, 0u);
 
@@ -94,13 +94,13 @@ TEST(OrvaneReport, ARunThatCannotStartOrStopsEarlySaysWhy)
     const auto interrupted =
         e2e::runOrvane(withReport(exampleRun("feature-classes", dir.file("long")), "i.json"), options);
     ASSERT_EQ(interrupted.status, 130) << interrupted.out;
-    const auto stopped = io::readRunReport(dir.file("i.json"));
+    const auto stopped = formats::readRunReport(dir.file("i.json"));
     EXPECT_EQ(stopped.exit_status, 130);
-    EXPECT_EQ(stopped.stopped, io::run_stopped_interrupted);
+    EXPECT_EQ(stopped.stopped, formats::run_stopped_interrupted);
     EXPECT_EQ("Error: " + stopped.error, e2e::lines(interrupted.out).back());
     EXPECT_EQ(stopped.error, "Run interrupted by SIGINT after " + std::to_string(stopped.frames) + " frames");
     EXPECT_GE(stopped.frames, 99u) << "the first cut is at frame 99";
-    EXPECT_EQ(stopped.keyframes, io::readKeyframeClasses(dir.file("feature-classes.csv")).size());
+    EXPECT_EQ(stopped.keyframes, formats::readKeyframeClasses(dir.file("feature-classes.csv")).size());
 }
 
 TEST(OrvaneReport, AReportThatCannotBeWrittenIsRefusedBeforeTheFirstFrame)

@@ -6,7 +6,7 @@
 #include <boost/filesystem.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "io/csv_fields.h"
+#include "formats/csv_fields.h"
 
 namespace e2e {
 
@@ -157,7 +157,7 @@ std::vector<std::vector<std::string>> csvRows(const std::string& text)
 {
     std::vector<std::vector<std::string>> rows;
     for (const auto& line : lines(text))
-        rows.push_back(io::csvFields(line));
+        rows.push_back(formats::csvFields(line));
     return rows;
 }
 

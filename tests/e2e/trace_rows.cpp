@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "io/csv_fields.h"
+#include "formats/csv_fields.h"
 
 namespace e2e {
 
@@ -16,9 +16,9 @@ CsvRows readCsvRows(const std::string& path)
     CsvRows csv;
     std::string line;
     if (std::getline(in, line))
-        csv.header = io::csvFields(line);
+        csv.header = formats::csvFields(line);
     while (std::getline(in, line)) {
-        const auto fields = io::csvFields(line);
+        const auto fields = formats::csvFields(line);
         if (fields.size() != csv.header.size())
             throw std::runtime_error(path + ": row \"" + line + "\" does not fit the header");
         std::map<std::string, std::string> row;

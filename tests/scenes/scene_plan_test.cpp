@@ -33,7 +33,7 @@ TEST(ScenePlan, ScenesRunFromKeyframeToKeyframeAndSceneZeroHoldsTheFramesBefore)
 {
     struct Case {
         const char* what;
-        std::vector<io::KeyframeClass> keyframes;
+        std::vector<formats::KeyframeClass> keyframes;
         std::size_t frames;
         std::vector<Expected> scenes;
     };

@@ -1,8 +1,8 @@
-#include "io/text_lines.h"
+#include "formats/text_lines.h"
 
 #include <sys/stat.h>
 
-namespace io {
+namespace formats {
 
 namespace {
 
@@ -33,4 +33,4 @@ bool TextLines::next(std::string& line)
     return true;
 }
 
-} // namespace io
+} // namespace formats

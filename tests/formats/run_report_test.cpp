@@ -7,7 +7,7 @@
 
 #include <boost/optional/optional_io.hpp>
 
-#include "io/run_report.h"
+#include "formats/run_report.h"
 
 namespace {
 
@@ -28,26 +28,26 @@ public:
 
 TEST(RunReport, ReadsBackWhatWasWritten)
 {
-    io::RunReport interrupted;
+    formats::RunReport interrupted;
     interrupted.frames = 57;
     interrupted.skipped_files = 2;
     interrupted.keyframes = 3;
     interrupted.classes = 2;
     interrupted.seconds = 4.25;
     interrupted.exit_status = 130;
-    interrupted.stopped = io::run_stopped_interrupted;
+    interrupted.stopped = formats::run_stopped_interrupted;
     interrupted.error = "Run interrupted by SIGINT after 57 frames";
-    io::RunReport unclassed;
+    formats::RunReport unclassed;
     unclassed.frames = 18446744073709551615u;
-    unclassed.stopped = io::run_stopped_input_ended;
-    io::RunReport quoted;
+    unclassed.stopped = formats::run_stopped_input_ended;
+    formats::RunReport quoted;
     quoted.exit_status = 2;
-    quoted.stopped = io::run_stopped_configuration;
+    quoted.stopped = formats::run_stopped_configuration;
     quoted.error = "input \"a\\b\tc\" is neither a folder nor a readable video";
     const ReportFile file;
     for (const auto& report : {interrupted, unclassed, quoted}) {
-        file.write(io::runReportText(report));
-        const auto back = io::readRunReport(file.path);
+        file.write(formats::runReportText(report));
+        const auto back = formats::readRunReport(file.path);
         EXPECT_EQ(back.frames, report.frames);
         EXPECT_EQ(back.skipped_files, report.skipped_files);
         EXPECT_EQ(back.keyframes, report.keyframes);
@@ -62,9 +62,9 @@ TEST(RunReport, ReadsBackWhatWasWritten)
 TEST(RunReport, WhatIsNoReportIsRefusedNamingTheFile)
 {
     const ReportFile file;
-    io::RunReport report;
-    report.stopped = io::run_stopped_input_ended;
-    const std::string whole = io::runReportText(report);
+    formats::RunReport report;
+    report.stopped = formats::run_stopped_input_ended;
+    const std::string whole = formats::runReportText(report);
     const struct {
         std::string text, problem; // after the file's name
     } cases[] = {
@@ -76,7 +76,7 @@ TEST(RunReport, WhatIsNoReportIsRefusedNamingTheFile)
     for (const auto& c : cases) {
         file.write(c.text);
         try {
-            io::readRunReport(file.path);
+            formats::readRunReport(file.path);
             ADD_FAILURE() << c.text;
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(error.what(), "run report \"" + file.path + "\"" + c.problem);

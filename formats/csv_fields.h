@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace io {
+namespace formats {
 
 // The comma-separated fields of one line of the project's CSV files, which
 // never quote: "a,,b" gives "a", "" and "b", and an empty line one empty field.
@@ -20,4 +20,4 @@ inline std::vector<std::string> csvFields(const std::string& line)
     }
 }
 
-} // namespace io
+} // namespace formats

@@ -1,4 +1,4 @@
-#include "io/run_report.h"
+#include "formats/run_report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-namespace io {
+namespace formats {
 
 const char* const run_stopped_input_ended = "end of input";
 const char* const run_stopped_configuration = "configuration";
@@ -106,4 +106,4 @@ RunReport readRunReport(const std::string& path)
     return report;
 }
 
-} // namespace io
+} // namespace formats

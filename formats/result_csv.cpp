@@ -1,11 +1,11 @@
-#include "io/result_file.h"
+#include "formats/result_csv.h"
 
 #include <stdexcept>
 #include "pipeline/counted.h"
 
-#include "io/text_lines.h"
+#include "formats/text_lines.h"
 
-namespace io {
+namespace formats {
 
 const std::string result_header = "Keyframe,Class";
 
@@ -24,6 +24,14 @@ bool parseNumber(const std::string& text, std::uint64_t& value)
 }
 
 } // namespace
+
+std::string resultCsvText(const std::vector<KeyframeClass>& rows)
+{
+    std::string text = result_header + "\n";
+    for (const auto& row : rows)
+        text += std::to_string(row.keyframe) + "," + std::to_string(row.class_id) + "\n";
+    return text;
+}
 
 std::vector<KeyframeClass> readKeyframeClasses(const std::string& path)
 {
@@ -65,4 +73,4 @@ void checkKeyframesWithin(const std::vector<KeyframeClass>& entries, std::size_t
                                      pipeline::counted(frames, "frame", "frames") + ")");
 }
 
-} // namespace io
+} // namespace formats

@@ -5,7 +5,7 @@
 
 #include <boost/optional.hpp>
 
-namespace io {
+namespace formats {
 
 // What one run of orvane did, as `orvane --report <file>` leaves it for
 // programs to read (orvane-batch does), so that no one has to match the
@@ -42,4 +42,4 @@ std::string runReportText(const RunReport& report);
 // that is not a report.
 RunReport readRunReport(const std::string& path);
 
-} // namespace io
+} // namespace formats

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-namespace io {
+namespace formats {
 
 // Reads a text file line by line the way every reader of the programs'
 // CSV and list files does: a UTF-8 byte-order mark before the first line
@@ -32,4 +32,4 @@ private:
     int line_number = 0;
 };
 
-} // namespace io
+} // namespace formats

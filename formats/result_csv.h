@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace io {
+namespace formats {
 
 // One row of a result file: a keyframe's number (1 = the first frame) and
 // its class.
@@ -17,6 +17,10 @@ struct KeyframeClass {
 // The first line of every result file.
 extern const std::string result_header;
 
+// The file's text: the header, then one "<keyframe>,<class>" line per row
+// in the given order.
+std::string resultCsvText(const std::vector<KeyframeClass>& rows);
+
 // Reads a "Keyframe,Class" file, whose keyframes come in rising order as a
 // run writes them. Throws std::runtime_error naming the file, and the line
 // for malformed or out-of-order content. Windows line ends and a UTF-8
@@ -27,4 +31,4 @@ std::vector<KeyframeClass> readKeyframeClasses(const std::string& path);
 // last of `frames` frames. The keyframes must be in rising order.
 void checkKeyframesWithin(const std::vector<KeyframeClass>& entries, std::size_t frames);
 
-} // namespace io
+} // namespace formats

@@ -5,7 +5,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "io/result_file.h"
+#include "formats/result_csv.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string writeTemp(const std::string& content)
 std::string problemReading(const std::string& path)
 {
     try {
-        io::readKeyframeClasses(path);
+        formats::readKeyframeClasses(path);
     } catch (const std::runtime_error& error) {
         return error.what();
     }
@@ -32,7 +32,7 @@ std::string problemReading(const std::string& path)
 TEST(ResultFile, KeyframesMustRiseFromLineToLine)
 {
     const auto good = writeTemp("Keyframe,Class\n12,0\n40,1\n71,0\n");
-    EXPECT_EQ(io::readKeyframeClasses(good).size(), 3u);
+    EXPECT_EQ(formats::readKeyframeClasses(good).size(), 3u);
     struct Case {
         const char* content;
         const char* problem; // after the file's name
@@ -70,7 +70,7 @@ TEST(ResultFile, WindowsLineEndsAndAByteOrderMarkReadAsTheFileSaysNothingElse)
     for (const auto& c : cases) {
         const auto path = writeTemp(c.content);
         if (c.problem.empty()) {
-            const auto rows = io::readKeyframeClasses(path);
+            const auto rows = formats::readKeyframeClasses(path);
             ASSERT_EQ(rows.size(), 2u) << c.content;
             EXPECT_EQ(rows[0].keyframe, 12u);
             EXPECT_EQ(rows[1].keyframe, 40u);
@@ -85,12 +85,32 @@ TEST(ResultFile, WindowsLineEndsAndAByteOrderMarkReadAsTheFileSaysNothingElse)
 
 TEST(ResultFile, AKeyframePastTheLastFrameIsNamed)
 {
-    const std::vector<io::KeyframeClass> entries = {{3, 0}, {10, 1}, {11, 0}};
-    EXPECT_NO_THROW(io::checkKeyframesWithin(entries, 11));
+    const std::vector<formats::KeyframeClass> entries = {{3, 0}, {10, 1}, {11, 0}};
+    EXPECT_NO_THROW(formats::checkKeyframesWithin(entries, 11));
     try {
-        io::checkKeyframesWithin(entries, 10);
+        formats::checkKeyframesWithin(entries, 10);
         FAIL();
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "keyframe 11 lies past the end of the input (10 frames)");
+    }
+}
+
+TEST(ResultFile, WhatIsWrittenReadsBack)
+{
+    const std::vector<std::vector<formats::KeyframeClass>> cases{
+        {},
+        {{1, 0}},
+        {{99, 0}, {155, 1}, {201, 2}, {226, 2}},
+        {{7, 12345}, {18446744073709551615u, 0}},
+    };
+    for (const auto& rows : cases) {
+        const auto path = writeTemp(formats::resultCsvText(rows));
+        const auto back = formats::readKeyframeClasses(path);
+        ASSERT_EQ(back.size(), rows.size());
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            EXPECT_EQ(back[k].keyframe, rows[k].keyframe);
+            EXPECT_EQ(back[k].class_id, rows[k].class_id);
+        }
+        boost::filesystem::remove(path);
     }
 }
