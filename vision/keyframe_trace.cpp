@@ -4,11 +4,8 @@
 #include <cstdio>
 
 #include "pipeline/counted.h"
-#include "vision/trace_file.h"
 
 namespace vision {
-
-const char* const keyframe_trace_header = "Frame,Score,Window,Mean,Deviation,Low,High,Keyframe";
 
 namespace {
 
@@ -26,20 +23,20 @@ std::string rounded(double value)
 std::string keyframeTraceRow(const KeyframeDecision& decision)
 {
     const GateWindow& window = decision.window;
-    const bool has_statistics = window.samples > 0 || window.full;
-    std::string row = std::to_string(decision.frame) + "," + traceNumber(decision.score) + "," +
-                      std::to_string(window.samples) + ",";
-    if (has_statistics)
-        row += traceNumber(window.mean) + "," + traceNumber(window.deviation);
-    else
-        row += ",";
-    row += ",";
-    if (window.full)
-        row += traceNumber(window.low) + "," + traceNumber(window.high);
-    else
-        row += ",";
-    row += decision.keyframe ? ",1" : ",0";
-    return row;
+    formats::KeyframeTraceRow row;
+    row.frame = decision.frame;
+    row.score = decision.score;
+    row.window = window.samples;
+    if (window.samples > 0 || window.full) {
+        row.mean = window.mean;
+        row.deviation = window.deviation;
+    }
+    if (window.full) {
+        row.low = window.low;
+        row.high = window.high;
+    }
+    row.keyframe = decision.keyframe;
+    return formats::keyframeTraceRowText(row);
 }
 
 std::string keyframeStatusLine(const KeyframeDecision& decision, bool waits)

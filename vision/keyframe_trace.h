@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/keyframe_trace.h"
 #include "vision/sample_gate.h"
 
 namespace vision {
@@ -17,12 +18,11 @@ struct KeyframeDecision {
     bool keyframe = false;
 };
 
-// "Frame,Score,Window,Mean,Deviation,Low,High,Keyframe"
-extern const char* const keyframe_trace_header;
+using formats::keyframe_trace_header;
 
-// The decision as a row under that header, numbers in full precision (see
-// traceNumber). Mean and Deviation are empty while the window holds
-// nothing, Low and High while it is still filling, as there is no band yet.
+// The decision as a row of the keyframe trace (formats/keyframe_trace.h).
+// Mean and Deviation are empty while the window holds nothing, Low and High
+// while it is still filling, as there is no band yet.
 std::string keyframeTraceRow(const KeyframeDecision& decision);
 
 // The decision in a line for a person watching the run, numbers rounded to

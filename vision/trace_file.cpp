@@ -1,8 +1,6 @@
 #include "vision/trace_file.h"
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,15 +87,6 @@ std::unique_ptr<TraceFile> optionalTraceFile(const pipeline::StageSettings& conf
     if (!path)
         return nullptr;
     return std::make_unique<TraceFile>(stage, trace_file_key, *path, header);
-}
-
-std::string traceNumber(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
 }
 
 } // namespace vision

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "formats/trace_numbers.h"
+
 namespace pipeline {
 class StageSettings;
 }
@@ -61,9 +63,7 @@ extern const char* const trace_file_key;
 std::unique_ptr<TraceFile> optionalTraceFile(const pipeline::StageSettings& config,
                                              const std::string& stage, const std::string& header);
 
-// A number as a trace prints it: the shortest text that reads back as the
-// same double, such as "0.1" or "12.345678901234567"; "inf" and "-inf"
-// stand for infinities and "nan" for any NaN.
-std::string traceNumber(double value);
+// A number as a trace prints it (formats/trace_numbers.h).
+using formats::traceNumber;
 
 } // namespace vision

@@ -1,38 +1,16 @@
-#include "plot/keyframe_trace_file.h"
+#include "formats/keyframe_trace.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "formats/csv_fields.h"
 #include "formats/text_lines.h"
+#include "formats/trace_numbers.h"
 
-namespace plot {
+namespace formats {
 
 namespace {
 
-const std::string header = "Frame,Score,Window,Mean,Deviation,Low,High,Keyframe";
 const std::size_t field_count = 8;
-
-bool readWhole(const std::string& text, std::uint64_t& value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    value = std::strtoull(text.c_str(), nullptr, 10);
-    return errno == 0;
-}
-
-// The trace's own forms: what strtod reads, "inf" and "nan" among them,
-// taking the whole text.
-bool readNumber(const std::string& text, double& value)
-{
-    if (text.empty() || text.find_first_of(" \t\n") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
-}
 
 bool readOptional(const std::string& text, boost::optional<double>& value)
 {
@@ -41,19 +19,24 @@ bool readOptional(const std::string& text, boost::optional<double>& value)
         return true;
     }
     double number = 0.0;
-    if (!readNumber(text, number))
+    if (!readTraceNumber(text, number))
         return false;
     value = number;
     return true;
 }
 
-bool readRow(const std::string& line, TraceRow& row)
+std::string optionalText(const boost::optional<double>& value)
 {
-    const auto parts = formats::csvFields(line);
+    return value ? traceNumber(*value) : "";
+}
+
+bool readRow(const std::string& line, KeyframeTraceRow& row)
+{
+    const auto parts = csvFields(line);
     if (parts.size() != field_count)
         return false;
-    if (!readWhole(parts[0], row.frame) || row.frame == 0 || !readNumber(parts[1], row.score) ||
-        !readWhole(parts[2], row.window) || !readOptional(parts[3], row.mean) ||
+    if (!readWholeNumber(parts[0], row.frame) || row.frame == 0 || !readTraceNumber(parts[1], row.score) ||
+        !readWholeNumber(parts[2], row.window) || !readOptional(parts[3], row.mean) ||
         !readOptional(parts[4], row.deviation) || !readOptional(parts[5], row.low) ||
         !readOptional(parts[6], row.high) || row.low.has_value() != row.high.has_value() ||
         (parts[7] != "0" && parts[7] != "1"))
@@ -64,9 +47,19 @@ bool readRow(const std::string& line, TraceRow& row)
 
 } // namespace
 
-std::vector<TraceRow> readKeyframeTrace(const std::string& path)
+const char* const keyframe_trace_header = "Frame,Score,Window,Mean,Deviation,Low,High,Keyframe";
+
+std::string keyframeTraceRowText(const KeyframeTraceRow& row)
 {
-    formats::TextLines in(path);
+    return std::to_string(row.frame) + "," + traceNumber(row.score) + "," + std::to_string(row.window) + "," +
+           optionalText(row.mean) + "," + optionalText(row.deviation) + "," + optionalText(row.low) + "," +
+           optionalText(row.high) + (row.keyframe ? ",1" : ",0");
+}
+
+std::vector<KeyframeTraceRow> readKeyframeTrace(const std::string& path)
+{
+    const std::string header = keyframe_trace_header;
+    TextLines in(path);
     if (!in.opened())
         throw std::runtime_error("cannot open trace file \"" + path + "\"");
     std::string line;
@@ -74,10 +67,10 @@ std::vector<TraceRow> readKeyframeTrace(const std::string& path)
         throw std::runtime_error("trace file \"" + path + "\" is empty");
     if (line != header)
         throw std::runtime_error("trace file \"" + path + "\" does not start with " + header);
-    std::vector<TraceRow> rows;
+    std::vector<KeyframeTraceRow> rows;
     while (in.next(line)) {
         const int number = in.number();
-        TraceRow row;
+        KeyframeTraceRow row;
         if (!readRow(line, row))
             throw std::runtime_error("trace file \"" + path + "\", line " + std::to_string(number) +
                                      ": expected " + std::to_string(field_count) +
@@ -93,4 +86,4 @@ std::vector<TraceRow> readKeyframeTrace(const std::string& path)
     return rows;
 }
 
-} // namespace plot
+} // namespace formats
