@@ -2,8 +2,6 @@
 
 namespace vision {
 
-const char* const class_trace_header = "Keyframe,Tag,Class,Distance,Limit,Accepted";
-
 ClassTrace::ClassTrace(const pipeline::StageSettings& config, const std::string& stage)
     : file(optionalTraceFile(config, stage, class_trace_header))
 {
@@ -14,17 +12,25 @@ void ClassTrace::compared(std::uint64_t keyframe, const Tag& tag,
 {
     if (!file)
         return;
-    file->addRow(std::to_string(keyframe) + "," + std::to_string(tag.keyframe) + "," +
-                 std::to_string(tag.class_id) + "," + (distance ? traceNumber(*distance) : "") +
-                 "," + traceNumber(limit) + (accepted ? ",1" : ",0"));
+    formats::ClassTraceRow row;
+    row.keyframe = keyframe;
+    row.tag = tag.keyframe;
+    row.class_id = tag.class_id;
+    row.distance = distance;
+    row.limit = limit;
+    row.accepted = accepted;
+    file->addRow(formats::classTraceRowText(row));
 }
 
 void ClassTrace::founded(const Tag& tag, double limit)
 {
     if (!file)
         return;
-    file->addRow(std::to_string(tag.keyframe) + ",," + std::to_string(tag.class_id) + ",," +
-                 traceNumber(limit) + ",");
+    formats::ClassTraceRow row;
+    row.keyframe = tag.keyframe;
+    row.class_id = tag.class_id;
+    row.limit = limit;
+    file->addRow(formats::classTraceRowText(row));
 }
 
 } // namespace vision

@@ -6,6 +6,7 @@
 
 #include <boost/optional.hpp>
 
+#include "formats/class_trace.h"
 #include "vision/tag.h"
 #include "vision/trace_file.h"
 
@@ -15,20 +16,12 @@ class StageSettings;
 
 namespace vision {
 
-// "Keyframe,Tag,Class,Distance,Limit,Accepted"
-extern const char* const class_trace_header;
+using formats::class_trace_header;
 
 // How a classifying stage placed its keyframes, written when its settings
 // hold the optional key "trace_file" (and nothing at all otherwise): one
 // row per comparison of a keyframe with a tag of the list, and one per
-// class founded.
-//
-// A comparison row gives the keyframe, the keyframe of the tag it was
-// compared with and that tag's class, the distance (empty when there was
-// nothing to measure, as for a picture without features), the largest
-// distance that joins, and 1 or 0. A founding row leaves Tag, Distance and
-// Accepted empty: the keyframe founded Class, which later keyframes meet
-// with the limit given.
+// class founded (formats/class_trace.h).
 class ClassTrace {
 public:
     // Throws pipeline::UnusableSettingError as TraceFile does.
