@@ -14,16 +14,6 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-std::string csvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 std::string runsFile(const std::string& output_folder)
 {
     return (fs::path(batchFilesFolder(output_folder)) / "runs").string();
@@ -75,15 +65,6 @@ SummaryRow recordRow(const BatchInput& input, const RunRecord& record)
 {
     return {input.given,      record.status,  std::to_string(record.exit_code), record.frames,
             record.keyframes, record.classes, record.seconds,                   input.name};
-}
-
-std::string summaryCsv(const std::vector<SummaryRow>& rows)
-{
-    std::string text = "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds,Folder\n";
-    for (const auto& row : rows)
-        text += csvField(row.input) + "," + row.status + "," + row.exit_code + "," + row.frames + "," +
-                row.keyframes + "," + row.classes + "," + row.seconds + "," + csvField(row.folder) + "\n";
-    return text;
 }
 
 void recordBatch(const BatchPlan& plan, const std::vector<std::string>& fingerprints)

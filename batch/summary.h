@@ -5,18 +5,13 @@
 
 #include "batch/batch_plan.h"
 #include "batch/run_record.h"
+#include "formats/batch_summary.h"
 
 namespace batch {
 
-struct SummaryRow {
-    std::string input; // as given
-    // A run's status (run_record.h); running; unfinished: begun, ended without
-    // a record (killed, or lost with its machine); result missing or result
-    // changed: completed, but its result file went or changed since; not started.
-    std::string status;
-    std::string exit_code, frames, keyframes, classes, seconds;
-    std::string folder; // the input's folder in the output folder, by name
-};
+// summary.csv's rows and text (formats/batch_summary.h).
+using formats::SummaryRow;
+using formats::summaryCsv;
 
 // What an input's folder shows now, for the fingerprint the batch runs it
 // with (a record for another one is of no run of this batch).
@@ -27,7 +22,6 @@ SummaryRow summaryRow(const std::string& given, const std::string& output_folder
 SummaryRow runningRow(const BatchInput& input);
 SummaryRow recordRow(const BatchInput& input, const RunRecord& record);
 
-std::string summaryCsv(const std::vector<SummaryRow>& rows);
 
 // What the batch keeps so that --status, and Slurm's tasks, see the batch
 // as it was started: the inputs as given, one a line, and for each its

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "formats/batch_summary.h"
+
 namespace e2e {
 
 RunResult runBatch(const std::vector<std::string>& arguments, RunOptions options)
@@ -25,20 +27,13 @@ std::vector<std::string> exampleFiles()
 
 std::vector<std::vector<std::string>> summaryRows(const std::string& output_folder)
 {
-    const auto text = lines(readFile(output_folder + "/summary.csv"));
     std::vector<std::vector<std::string>> rows;
-    if (text.empty() || text[0] != "Input,Status,Exit Code,Frames,Keyframes,Classes,Seconds,Folder") {
-        ADD_FAILURE() << "summary.csv of " << output_folder << " has no header";
-        return rows;
-    }
-    for (std::size_t k = 1; k < text.size(); ++k) {
-        std::vector<std::string> fields;
-        std::istringstream line(text[k]);
-        for (std::string field; std::getline(line, field, ',');)
-            fields.push_back(field);
-        if (!text[k].empty() && text[k].back() == ',')
-            fields.push_back("");
-        rows.push_back(fields);
+    try {
+        for (const auto& row : formats::readSummaryCsv(output_folder + "/summary.csv"))
+            rows.push_back({row.input, row.status, row.exit_code, row.frames, row.keyframes, row.classes,
+                            row.seconds, row.folder});
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
     }
     return rows;
 }

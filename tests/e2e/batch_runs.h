@@ -16,7 +16,7 @@ RunResult runBatch(const std::vector<std::string>& arguments, RunOptions options
 // The pipeline and settings of the feature-class example, as batch options.
 std::vector<std::string> exampleFiles();
 
-// summary.csv of a batch, each row split at its commas; the header is checked.
+// summary.csv of a batch, each row as its fields (formats/batch_summary.h reads it).
 std::vector<std::vector<std::string>> summaryRows(const std::string& output_folder);
 
 // The rows without the time each run took and the folder, "Input,Status,...,Classes".
