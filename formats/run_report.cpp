@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <type_traits>
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+
+#include "formats/text_lines.h"
 
 namespace formats {
 
@@ -84,9 +87,13 @@ std::string runReportText(const RunReport& report)
 
 RunReport readRunReport(const std::string& path)
 {
+    const auto text = readTextFile(path);
+    if (!text)
+        throw std::runtime_error("cannot open run report \"" + path + "\"");
     boost::property_tree::ptree tree;
     try {
-        boost::property_tree::read_json(path, tree);
+        std::istringstream in(*text);
+        boost::property_tree::read_json(in, tree);
     } catch (const boost::property_tree::json_parser_error& error) {
         throw std::runtime_error("run report \"" + path + "\": " +
                                  (error.line() ? "line " + std::to_string(error.line()) + ": " : "") +

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -90,11 +90,12 @@ std::vector<SceneListRow> readCsv(const std::string& path)
     return rows;
 }
 
-std::vector<SceneListRow> readJson(const std::string& path)
+std::vector<SceneListRow> readJson(const std::string& path, const std::string& text)
 {
     boost::property_tree::ptree tree;
     try {
-        boost::property_tree::read_json(path, tree);
+        std::istringstream in(text);
+        boost::property_tree::read_json(in, tree);
     } catch (const boost::property_tree::json_parser_error& error) {
         throw std::runtime_error("scene list \"" + path + "\", line " + std::to_string(error.line()) + ": " +
                                  error.message());
@@ -170,12 +171,11 @@ std::string sceneListText(const std::vector<SceneListRow>& rows, SceneListFormat
 
 std::vector<SceneListRow> readSceneList(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const auto text = readTextFile(path);
+    if (!text)
         throw std::runtime_error("cannot open scene list \"" + path + "\"");
-    char first = 0;
-    in >> std::ws >> first;
-    return first == '[' ? readJson(path) : readCsv(path);
+    const auto first = text->find_first_not_of(" \t\r\n");
+    return first != std::string::npos && (*text)[first] == '[' ? readJson(path, *text) : readCsv(path);
 }
 
 } // namespace formats

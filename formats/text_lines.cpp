@@ -1,5 +1,6 @@
 #include "formats/text_lines.h"
 
+#include <iterator>
 #include <sys/stat.h>
 
 namespace formats {
@@ -15,6 +16,19 @@ bool isFolder(const std::string& path)
 }
 
 } // namespace
+
+boost::optional<std::string> readTextFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in || isFolder(path))
+        return boost::none;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return boost::none;
+    if (text.compare(0, byte_order_mark.size(), byte_order_mark) == 0)
+        text.erase(0, byte_order_mark.size());
+    return text;
+}
 
 TextLines::TextLines(const std::string& path) : in(path, std::ios::binary)
 {

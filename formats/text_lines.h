@@ -3,6 +3,8 @@
 #include <fstream>
 #include <string>
 
+#include <boost/optional.hpp>
+
 namespace formats {
 
 // Reads a text file line by line the way every reader of the programs'
@@ -10,6 +12,11 @@ namespace formats {
 // and the carriage return of a Windows line end are dropped, as
 // spreadsheet programs and editors elsewhere save them. The lines are
 // otherwise given as they stand.
+// The whole text of a file, a UTF-8 byte-order mark before it dropped; none
+// when the file cannot be read. For the JSON files, whose reader takes any
+// line end.
+boost::optional<std::string> readTextFile(const std::string& path);
+
 class TextLines {
 public:
     explicit TextLines(const std::string& path);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem.hpp>
 
 #include <boost/optional/optional_io.hpp>
@@ -45,8 +46,14 @@ TEST(RunReport, ReadsBackWhatWasWritten)
     quoted.stopped = formats::run_stopped_configuration;
     quoted.error = "input \"a\\b\tc\" is neither a folder nor a readable video";
     const ReportFile file;
-    for (const auto& report : {interrupted, unclassed, quoted}) {
-        file.write(formats::runReportText(report));
+    const formats::RunReport reports[] = {interrupted, unclassed, quoted};
+    for (const auto& report : reports) {
+        // The last as an editor elsewhere may save it again.
+        const bool saved_again = &report == &reports[2];
+        std::string text = formats::runReportText(report);
+        if (saved_again)
+            boost::algorithm::replace_all(text, "\n", "\r\n");
+        file.write((saved_again ? "\xEF\xBB\xBF" : "") + text);
         const auto back = formats::readRunReport(file.path);
         EXPECT_EQ(back.frames, report.frames);
         EXPECT_EQ(back.skipped_files, report.skipped_files);

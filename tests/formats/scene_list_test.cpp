@@ -36,7 +36,9 @@ TEST(SceneListFile, BothFormsReadBackWhatWasWritten)
     const ListFile file;
     for (const auto format : {formats::SceneListFormat::csv, formats::SceneListFormat::json})
         for (const auto& rows : lists) {
-            file.write(formats::sceneListText(rows, format));
+            // As written, and as a program elsewhere may save it again.
+            const bool saved_again = rows.size() == 2;
+            file.write((saved_again ? "\xEF\xBB\xBF" : "") + formats::sceneListText(rows, format));
             const auto back = formats::readSceneList(file.path);
             ASSERT_EQ(back.size(), rows.size());
             for (std::size_t k = 0; k < rows.size(); ++k) {
