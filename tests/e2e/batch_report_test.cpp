@@ -24,9 +24,15 @@ TEST(BatchReport, TheSummaryDoesNotHangOnTheWordsOfTheRunsMessages)
                   "exit $status\n");
     fs::permissions(shouting, fs::owner_all);
 
+    // And an AVI whose index lists the frames its writer dropped, as empty
+    // entries: they are no frames the run sees.
+    const std::string dropped = ORVANE_TEST_VIDEOS "/dropped-frames.avi";
+    const bool with_dropped = fs::exists(dropped);
     auto batch = [&](const std::string& output, const std::vector<std::string>& more) {
         auto arguments = e2e::exampleFiles();
         arguments.insert(arguments.end(), {"--output", output, dir.file("frames/shot"), half});
+        if (with_dropped)
+            arguments.push_back(dropped);
         arguments.insert(arguments.end(), more.begin(), more.end());
         return e2e::runBatch(arguments);
     };
@@ -37,8 +43,11 @@ TEST(BatchReport, TheSummaryDoesNotHangOnTheWordsOfTheRunsMessages)
 
     const auto rows = e2e::summaryWithoutSeconds(dir.file("reworded"));
     EXPECT_EQ(rows, e2e::summaryWithoutSeconds(dir.file("plain")));
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), with_dropped ? 3u : 2u);
     EXPECT_EQ(rows[0].rfind(dir.file("frames/shot") + ",completed,0,120,", 0), 0u) << rows[0];
     // The frames it decoded, not the count its container announces.
     EXPECT_EQ(rows[1].rfind(half + ",completed,0,128,", 0), 0u) << rows[1];
+    if (with_dropped) {
+        EXPECT_EQ(rows[2].rfind(dropped + ",completed,0,270,", 0), 0u) << rows[2];
+    }
 }
