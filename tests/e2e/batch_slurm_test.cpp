@@ -18,6 +18,11 @@ namespace {
 
 const std::string stored_result = e2e::readFile(ORVANE_TEST_DATA "/feature-classes.csv");
 
+// Its cases take their time: each runs whole batches of the sample clip on a
+// cluster of one node, waiting on Slurm's own scheduling (which polls) and
+// comparing with the whole clip's stored result. Some 15 s in the plain
+// build on two CPUs; under ThreadSanitizer, where every orvane run takes some
+// 10 s on its one CPU, up to 50 s.
 class SlurmBatch : public testing::Test {
 protected:
     void SetUp() override

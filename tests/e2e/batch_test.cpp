@@ -24,6 +24,11 @@ const std::string stored_result = e2e::readFile(ORVANE_TEST_DATA "/feature-class
 
 // The sample clip as a video, as its frames, as fewer frames in a folder of
 // the same name, and a file that is no video.
+// Its cases take their time: each runs whole batches of the sample clip
+// through the real programs, and the stored result they compare with is the
+// whole clip's, so a shorter input would not show the same thing. Some 6 s
+// in the plain build on two CPUs; under ThreadSanitizer, where every orvane
+// run takes some 10 s on its one CPU, up to 40 s.
 class BatchTest : public testing::Test {
 protected:
     void SetUp() override

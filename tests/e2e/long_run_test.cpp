@@ -16,6 +16,8 @@ const std::string examples = ORVANE_EXAMPLES;
 
 // Sanitizer builds run several times slower and keep freed memory aside for
 // their checks, so there the run is shorter and its memory is not compared.
+// It is the soak, and takes its time by design: some 12 s in the plain build
+// on two CPUs, 20 s for its two passes under ThreadSanitizer on one.
 constexpr bool sanitized = e2e::sanitized_build;
 
 std::vector<std::size_t> keyframesOf(const std::string& csv)

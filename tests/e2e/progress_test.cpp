@@ -40,6 +40,8 @@ std::vector<std::string> screenLines(const std::string& text)
 
 } // namespace
 
+// Two whole runs of the sample clip, as progress shows over a run's length:
+// some 5 s in the plain build on two CPUs, 20 s under ThreadSanitizer on one.
 TEST(Progress, ShownOnATerminalAndNotInAPipe)
 {
     e2e::TempDir dir;

@@ -59,6 +59,10 @@ struct TracedRun {
     std::vector<std::string> listing;
 };
 
+// The traces are those of whole runs of the examples on the sample clip, the
+// runs whose results are stored: some 10 s a case in the plain build on two
+// CPUs and 20 s under ThreadSanitizer on one, as a shorter input would give
+// another result and other traces.
 class TraceTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -130,6 +134,7 @@ TEST_F(TraceTest, TracesChangeNoResultAndAddOnlyTheirOwnFiles)
     }
 }
 
+// Whole runs of both examples, for their stored results (see TraceTest).
 TEST(TraceAbsent, ARunWithoutTheKeyWritesTheResultAlone)
 {
     for (const std::string example : {"feature-classes", "histogram-classes"}) {
