@@ -1,6 +1,6 @@
 // orvane-plot: draws a keyframe trace, the track score over the frames with
 // the band the gate accepted and the keyframes, to tune the detector by.
-#include <exception>
+#include <stdexcept>
 #include <regex>
 
 #include <boost/filesystem/path.hpp>
@@ -10,6 +10,7 @@
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "base/messages.h"
+#include "base/program_end.h"
 #include "base/stop_signals.h"
 #include "formats/result_csv.h"
 #include "plot/keyframe_trace_file.h"
@@ -79,7 +80,7 @@ int main(int argc, char* argv[])
     auto& words = *answer.words;
     const auto& trace_file = words.arguments[0];
     const auto& plot_file = words.arguments[1];
-    try {
+    return base::endOfProgram([&] {
         const auto rows = plot::readKeyframeTrace(trace_file);
         boost::optional<plot::KeyframeClasses> classes;
         if (words.options.count("result")) {
@@ -98,12 +99,6 @@ int main(int argc, char* argv[])
         const auto picture = plot::drawTracePlot(rows, classes, size, title);
         base::throwIfStopRequested();
         plot::writePlot(picture, plot_file);
-    } catch (const base::StopRequested& stopped) {
-        base::printMessage(std::string("Error: ") + stopped.what());
-        return base::exitStatusOfSignal(stopped.signal_number);
-    } catch (const std::exception& error) {
-        base::printMessage(std::string("Error: ") + error.what());
-        return base::exit_unusable;
-    }
-    return base::exit_ok;
+        return base::exit_ok;
+    });
 }

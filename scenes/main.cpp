@@ -1,13 +1,13 @@
 // orvane-scenes: the scenes of a result as a list of time codes, as clips
 // and as images, from the same input the result was made from.
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "base/exit_status.h"
 #include "base/file_set.h"
 #include "base/messages.h"
+#include "base/program_end.h"
 #include "base/stop_signals.h"
 #include "pipeline/names.h"
 #include "scenes/commands.h"
@@ -35,22 +35,18 @@ int answer(const app::ProgramUsage& usage, const scenes::Command* command, int a
     const auto& words = *answer.words;
     if (!command)
         return unknownCommand(usage, words.arguments[0]);
-    try {
-        command->run(words);
-    } catch (const app::CommandLineProblem& problem) {
-        app::printProblem(usage, problem, base::printMessage);
-        return base::exit_usage;
-    } catch (const base::StopRequested& stopped) {
-        base::printMessage(std::string("Error: ") + stopped.what());
-        return base::exitStatusOfSignal(stopped.signal_number);
-    } catch (const base::OutputProblem& problem) {
-        base::printMessage(std::string("Error: ") + problem.what());
-        return base::exit_incomplete;
-    } catch (const std::exception& error) {
-        base::printMessage(std::string("Error: ") + error.what());
-        return base::exit_unusable;
-    }
-    return base::exit_ok;
+    return base::endOfProgram([&] {
+        try {
+            command->run(words);
+        } catch (const app::CommandLineProblem& problem) {
+            app::printProblem(usage, problem, base::printMessage);
+            return base::exit_usage;
+        } catch (const base::OutputProblem& problem) {
+            base::printMessage(std::string("Error: ") + problem.what());
+            return base::exit_incomplete;
+        }
+        return base::exit_ok;
+    });
 }
 
 } // namespace

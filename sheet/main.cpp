@@ -1,11 +1,12 @@
 // orvane-sheet: draws the classes of a result file as rows of keyframe
 // thumbnails, from the same input the result was made from.
-#include <exception>
+#include <stdexcept>
 
 #include "app/program_usage.h"
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "base/messages.h"
+#include "base/program_end.h"
 #include "base/stop_signals.h"
 #include "io/frame_source.h"
 #include "sheet/contact_sheet.h"
@@ -33,7 +34,7 @@ int main(int argc, char* argv[])
     const auto& words = *answer.words;
     const auto& result_file = words.arguments[0];
     const auto& sheet_file = words.arguments[2];
-    try {
+    return base::endOfProgram([&] {
         const auto entries = sheet::readKeyframeClasses(result_file);
         // Found before the frames are read, which may take a while.
         const std::string obstacle = base::replacementObstacle(sheet_file);
@@ -43,12 +44,6 @@ int main(int argc, char* argv[])
         const cv::Mat contact_sheet = sheet::drawContactSheet(entries, *frames);
         base::throwIfStopRequested();
         sheet::writeContactSheet(contact_sheet, sheet_file);
-    } catch (const base::StopRequested& stopped) {
-        base::printMessage(std::string("Error: ") + stopped.what());
-        return base::exitStatusOfSignal(stopped.signal_number);
-    } catch (const std::exception& error) {
-        base::printMessage(std::string("Error: ") + error.what());
-        return base::exit_unusable;
-    }
-    return base::exit_ok;
+        return base::exit_ok;
+    });
 }

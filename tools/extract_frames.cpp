@@ -14,6 +14,7 @@
 #include "base/exit_status.h"
 #include "base/file_set.h"
 #include "base/messages.h"
+#include "base/program_end.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
 #include "io/video_loader.h"
@@ -82,23 +83,11 @@ int main(int argc, char* argv[])
     const auto& words = *answer.words;
     const auto& video_file = words.arguments[0];
     const auto& folder = words.arguments[1];
-    std::unique_ptr<io::FrameSource> video;
-    try {
-        video = io::openVideo(video_file);
-    } catch (const std::exception& error) {
-        base::printMessage(std::string("Error: ") + error.what());
-        return base::exit_unusable;
-    }
-    try {
+    return base::endOfProgram([&] {
+        const auto video = io::openVideo(video_file);
         const int count = extractFrames(*video, folder);
         base::printMessage(pipeline::counted(static_cast<std::size_t>(count), "frame", "frames") +
                            " written to " + folder);
         return count > 0 ? base::exit_ok : base::exit_unusable;
-    } catch (const base::StopRequested& stopped) {
-        base::printMessage(std::string("Error: ") + stopped.what());
-        return base::exitStatusOfSignal(stopped.signal_number);
-    } catch (const std::exception& error) {
-        base::printMessage(std::string("Error: ") + error.what());
-        return base::exit_unusable;
-    }
+    });
 }
