@@ -17,6 +17,7 @@
 #include "base/messages.h"
 #include "io/frame_folder.h"
 #include "io/png_file.h"
+#include "io/png_library.h"
 #include "io/video_loader.h"
 
 namespace io {
@@ -67,29 +68,29 @@ bool readPngFile(const std::string& file, std::vector<unsigned char>& content)
 }
 
 // The plain PNG files of most frame folders decode faster through
-// decodePngFast, with the same pixels; it declines every other file.
-bool decodePlainPng(const std::string& file, cv::Mat& image)
+// decodePngFast; the other PNG files go through libpng with imread's
+// transformations, so that libpng's warnings are the run's to say rather
+// than lines on standard error. Both give imread's pixels. Any file they
+// decline, and every other format, is imread's. A tiny file whose header
+// promises a huge image makes imread throw rather than return nothing;
+// either way the file is no frame.
+DecodedFile decodeFrame(const std::string& file)
 {
+    DecodedFile decoded;
     try {
         std::vector<unsigned char> content;
-        return readPngFile(file, content) && decodePngFast(content.data(), content.size(), image);
+        if (readPngFile(file, content) &&
+            (decodePngFast(content.data(), content.size(), decoded.image) ||
+             decodePngWithLibpng(content.data(), content.size(), decoded.image, decoded.warning)))
+            return decoded;
     } catch (const std::bad_alloc&) {
-        return false;
     }
-}
-
-// A tiny file whose header promises a huge image makes cv::imread throw
-// rather than return nothing; either way the file is no frame.
-cv::Mat decodeFrame(const std::string& file)
-{
-    cv::Mat image;
-    if (decodePlainPng(file, image))
-        return image;
     try {
-        return cv::imread(file, cv::IMREAD_COLOR);
+        decoded.image = cv::imread(file, cv::IMREAD_COLOR);
     } catch (const std::exception&) {
-        return cv::Mat();
+        decoded.image = cv::Mat();
     }
+    return decoded;
 }
 
 // Why a file gave no image: the system's reason when it cannot even be
@@ -105,8 +106,7 @@ std::string undecodableReason(const std::string& file)
 
 DecodedFile decodeFile(const std::string& file)
 {
-    DecodedFile decoded;
-    decoded.image = decodeFrame(file);
+    DecodedFile decoded = decodeFrame(file);
     if (decoded.image.empty())
         decoded.problem = undecodableReason(file);
     return decoded;
@@ -141,6 +141,9 @@ bool FolderFrames::next(cv::Mat& frame)
             return false; // stopped
         const std::string& file = files[position++];
         if (!decoded.image.empty()) {
+            if (!decoded.warning.empty() && warnings_said.insert(decoded.warning).second)
+                base::printMessage("Warning: frame \"" + file + "\": libpng: " + decoded.warning +
+                                   " (said once, for the first frame that gives it)");
             frame = std::move(decoded.image);
             return true;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ private:
     std::vector<std::string> files;
     std::size_t position = 0;
     std::size_t skipped = 0;
+    // A folder's frames, made by one tool, mostly warn alike: each warning
+    // is said for the first frame that gives it.
+    std::set<std::string> warnings_said;
     std::unique_ptr<ReadAhead> read_ahead; // last: it calls back into `files`
 };
 

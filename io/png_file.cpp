@@ -317,15 +317,6 @@ bool unfilterImage(int channels, const unsigned char* rows, cv::Mat& image)
     }
 }
 
-// imread refuses images above the sizes these settings give; the sizes
-// taken here lie far below their defaults, not below whatever they are set to.
-bool imreadLimitsSet()
-{
-    return std::getenv("OPENCV_IO_MAX_IMAGE_WIDTH") != nullptr ||
-           std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT") != nullptr ||
-           std::getenv("OPENCV_IO_MAX_IMAGE_PIXELS") != nullptr;
-}
-
 bool decode(const unsigned char* data, std::size_t size, Workspace& space, cv::Mat& image)
 {
     const auto layout = readLayout(data, size);
@@ -339,6 +330,15 @@ bool decode(const unsigned char* data, std::size_t size, Workspace& space, cv::M
 }
 
 } // namespace
+
+// The sizes taken here lie far below these settings' defaults, not below
+// whatever they are set to.
+bool imreadLimitsSet()
+{
+    return std::getenv("OPENCV_IO_MAX_IMAGE_WIDTH") != nullptr ||
+           std::getenv("OPENCV_IO_MAX_IMAGE_HEIGHT") != nullptr ||
+           std::getenv("OPENCV_IO_MAX_IMAGE_PIXELS") != nullptr;
+}
 
 bool hasPngSignature(const unsigned char* data, std::size_t size)
 {

@@ -32,6 +32,11 @@ namespace io {
 // decodes here where imread gives up.
 bool decodePngFast(const unsigned char* data, std::size_t size, cv::Mat& image);
 
+// Whether OpenCV's environment sets the largest image imread takes: imread
+// refuses images above those sizes, and a decoder of its own leaves every
+// file to it then.
+bool imreadLimitsSet();
+
 // Whether bytes start as every PNG file does: its 8-byte signature.
 constexpr std::size_t png_signature_size = 8;
 bool hasPngSignature(const unsigned char* data, std::size_t size);

@@ -20,6 +20,8 @@ namespace io {
 struct DecodedFile {
     cv::Mat image;
     std::string problem;
+    // What the decoder warned of in a file that did decode, in its words.
+    std::string warning;
     bool last = false;
 };
 
