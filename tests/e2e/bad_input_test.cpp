@@ -23,6 +23,7 @@
 #include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "../support/png_writer.h"
 #include "run_orvane.h"
 
 namespace fs = boost::filesystem;
@@ -440,6 +441,36 @@ TEST(BadInput, FramesThatCannotBeReadAreSkipped)
     EXPECT_EQ(out[out.size() - 2].rfind("Warning: the result file \"feature-classes.csv\" was not written", 0), 0u)
         << result.out;
     EXPECT_EQ(out.back().rfind("fps: ", 0), 0u);
+}
+
+// Frames that make libpng warn (here a colour profile that is no ICC
+// profile, each chunk's CRC right) are used; the warning comes once, in the
+// run's words, on standard output, and nothing reaches standard error from
+// any read-ahead thread.
+TEST(BadInput, LibpngWarningsAboutFramesAreSaidOnceOnStandardOutput)
+{
+    const Workspace workspace;
+    const std::string profile = testutil::pngChunk(
+        "iCCP", std::string("camera\0\0", 8) + testutil::zlibStream(std::string(300, 'x'), 6));
+    std::vector<std::string> frames;
+    const auto samples = e2e::sampleFrames();
+    for (std::size_t k = 0; k < 3; ++k) {
+        std::string content = e2e::readFile(samples[k]);
+        content.insert(testutil::pngSignature().size() + 25, profile); // after IHDR
+        const std::string name = fs::path(samples[k]).filename().string();
+        fs::remove(workspace.frames + "/" + name); // a link to the sample
+        frames.push_back(workspace.dir.write("frames/" + name, content));
+    }
+
+    const auto result = workspace.run(workspace.defaults());
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.err, "");
+    const auto out = e2e::lines(result.out);
+    ASSERT_FALSE(out.empty()) << result.out;
+    const std::string said = "Warning: frame \"" + frames[0] + "\": libpng: iCCP: ";
+    EXPECT_EQ(out[0].rfind(said, 0), 0u) << result.out;
+    EXPECT_EQ(result.out.find("libpng", result.out.find(said) + said.size()), std::string::npos)
+        << "said more than once:\n" << result.out;
 }
 
 // A stage failure after some keyframes leaves the CSV of those keyframes as
