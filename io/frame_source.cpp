@@ -104,7 +104,9 @@ std::string undecodableReason(const std::string& file)
     return "not a readable image";
 }
 
-DecodedFile decodeFile(const std::string& file)
+} // namespace
+
+DecodedFile decodeFrameFile(const std::string& file)
 {
     DecodedFile decoded = decodeFrame(file);
     if (decoded.image.empty())
@@ -112,7 +114,12 @@ DecodedFile decodeFile(const std::string& file)
     return decoded;
 }
 
-} // namespace
+void DecoderWarnings::sayOnce(const std::string& file, const std::string& warning)
+{
+    if (!warning.empty() && said.insert(warning).second)
+        base::printMessage("Warning: frame \"" + file + "\": libpng: " + warning +
+                           " (said once, for the first frame that gives it)");
+}
 
 FolderFrames::FolderFrames(const std::string& folder) : FolderFrames(folder, readAheadReaders())
 {
@@ -122,7 +129,7 @@ FolderFrames::FolderFrames(const std::string& folder, std::size_t readers)
     : folder(folder), files(listFrameFiles(folder))
 {
     read_ahead = std::make_unique<ReadAhead>(
-        files.size(), [this](std::size_t index) { return decodeFile(files[index]); }, readers,
+        files.size(), [this](std::size_t index) { return decodeFrameFile(files[index]); }, readers,
         readAheadWindow(readers));
 }
 
@@ -141,9 +148,7 @@ bool FolderFrames::next(cv::Mat& frame)
             return false; // stopped
         const std::string& file = files[position++];
         if (!decoded.image.empty()) {
-            if (!decoded.warning.empty() && warnings_said.insert(decoded.warning).second)
-                base::printMessage("Warning: frame \"" + file + "\": libpng: " + decoded.warning +
-                                   " (said once, for the first frame that gives it)");
+            warnings.sayOnce(file, decoded.warning);
             frame = std::move(decoded.image);
             return true;
         }

@@ -35,6 +35,21 @@ public:
     virtual void stop() {}
 };
 
+// Decodes one frame file: imread's pixels in BGR, or none and the reason
+// when it is no image; and what libpng warned of in a PNG file that decoded.
+DecodedFile decodeFrameFile(const std::string& file);
+
+// Says what a decoder warned of in a frame file, in the run's words. The
+// frames of one folder mostly come from one tool and warn alike, so each
+// warning is said only for the first file that gives it.
+class DecoderWarnings {
+public:
+    void sayOnce(const std::string& file, const std::string& warning);
+
+private:
+    std::set<std::string> said;
+};
+
 // The regular files of a folder in natural name order. A file that does not
 // decode is skipped with a warning line: one stray file must not end a run.
 // A folder without a single frame is said so when the files run out.
@@ -61,9 +76,7 @@ private:
     std::vector<std::string> files;
     std::size_t position = 0;
     std::size_t skipped = 0;
-    // A folder's frames, made by one tool, mostly warn alike: each warning
-    // is said for the first frame that gives it.
-    std::set<std::string> warnings_said;
+    DecoderWarnings warnings;
     std::unique_ptr<ReadAhead> read_ahead; // last: it calls back into `files`
 };
 

@@ -11,6 +11,7 @@
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
 #include "formats/result_csv.h"
+#include "io/frame_source.h"
 #include "io/video_stream.h"
 #include "pipeline/counted.h"
 #include "scenes/input_frames.h"
@@ -71,7 +72,9 @@ void runImages(const app::CommandLineWords& words)
         for (const auto& image : wanted) {
             base::throwIfStopRequested();
             const std::string& file = frames.files[image.frame - 1];
-            const cv::Mat frame = cv::imread(file, cv::IMREAD_COLOR);
+            // What libpng warns of was said as the folder was read first.
+            const io::DecodedFile decoded = io::decodeFrameFile(file);
+            const cv::Mat& frame = decoded.image;
             if (frame.empty())
                 throw std::runtime_error("frame file \"" + file + "\" no longer reads as an image");
             stageImage(staged, image, frame, format);
