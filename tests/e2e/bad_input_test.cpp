@@ -443,20 +443,17 @@ TEST(BadInput, FramesThatCannotBeReadAreSkipped)
     EXPECT_EQ(out.back().rfind("fps: ", 0), 0u);
 }
 
-// Frames that make libpng warn (here a colour profile that is no ICC
-// profile, each chunk's CRC right) are used; the warning comes once, in the
+// Frames that make libpng warn (here of a colour profile that is no ICC
+// profile) are used; the warning comes once, in the
 // run's words, on standard output, and nothing reaches standard error from
 // any read-ahead thread.
 TEST(BadInput, LibpngWarningsAboutFramesAreSaidOnceOnStandardOutput)
 {
     const Workspace workspace;
-    const std::string profile = testutil::pngChunk(
-        "iCCP", std::string("camera\0\0", 8) + testutil::zlibStream(std::string(300, 'x'), 6));
     std::vector<std::string> frames;
     const auto samples = e2e::sampleFrames();
     for (std::size_t k = 0; k < 3; ++k) {
-        std::string content = e2e::readFile(samples[k]);
-        content.insert(testutil::pngSignature().size() + 25, profile); // after IHDR
+        const std::string content = testutil::withBadColourProfile(e2e::readFile(samples[k]));
         const std::string name = fs::path(samples[k]).filename().string();
         fs::remove(workspace.frames + "/" + name); // a link to the sample
         frames.push_back(workspace.dir.write("frames/" + name, content));

@@ -7,6 +7,7 @@
 #include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "../support/png_writer.h"
 #include "scene_videos.h"
 
 namespace {
@@ -110,6 +111,26 @@ TEST(SceneImages, AShortSceneGivesEachOfItsFramesOnce)
                                         "frames-scene-001-01.png", "frames-scene-001-02.png",
                                         "frames-scene-002-01.png", "frames-scene-002-02.png"}));
     const auto frames = e2e::sampleFrames();
+    EXPECT_EQ(cv::norm(cv::imread(out + "/frames-scene-001-02.png"), cv::imread(frames[3]), cv::NORM_INF), 0);
+}
+
+// Frames that libpng warns of give their images with nothing on standard
+// error: the warning is said once, as the folder is read.
+TEST(SceneImages, FramesLibpngWarnsOfSayItOnceOnStandardOutput)
+{
+    e2e::TempDir dir;
+    const auto result = dir.write("short.csv", "Keyframe,Class\n3,0\n");
+    const auto frames = e2e::sampleFrames();
+    for (std::size_t k = 0; k < 4; ++k)
+        dir.write("frames/" + boost::filesystem::path(frames[k]).filename().string(),
+                  testutil::withBadColourProfile(e2e::readFile(frames[k])));
+    const std::string out = dir.file("images");
+    const auto run = e2e::runScenes({"images", "--count", "2", result, dir.file("frames"), out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    const std::size_t said = run.out.find("libpng: iCCP: ");
+    EXPECT_NE(said, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("libpng", said + 1), std::string::npos) << run.out;
     EXPECT_EQ(cv::norm(cv::imread(out + "/frames-scene-001-02.png"), cv::imread(frames[3]), cv::NORM_INF), 0);
 }
 

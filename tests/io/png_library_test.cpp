@@ -251,13 +251,10 @@ std::vector<WarnedCase> warnedCases()
     std::string bad_text = testutil::pngChunk("tEXt", std::string("Comment\0frame 12", 16));
     bad_text[bad_text.size() - 1] ^= 0x20;
     const std::string gamma = testutil::pngChunk("gAMA", testutil::bigEndian32(45455));
-    // A profile that inflates to bytes no ICC profile starts with.
-    const std::string profile = testutil::zlibStream(std::string(200, 'x'), 6);
     return {
         {"TextWithAWrongCrc", withChunk(withChunk(rgb, 0, gamma), 1, bad_text), "tEXt"},
         {"GammaAfterThePalette", withChunk(palette, 1, gamma), "gAMA"},
-        {"BadColourProfile", withChunk(rgb, 0, testutil::pngChunk("iCCP", std::string("frame\0\0", 7) + profile)),
-         "iCCP"},
+        {"BadColourProfile", testutil::withBadColourProfile(rgb), "iCCP"},
     };
 }
 

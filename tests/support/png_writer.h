@@ -160,4 +160,15 @@ inline std::string plainPngFile(const PngImage& image, int level = 6)
     return pngFile({image.headerChunk(), imageDataChunks(zlibStream(filteredRows(image, mixed), level)), endChunk()});
 }
 
+// The PNG file with a colour profile that is no ICC profile right after its
+// header, CRC and zlib stream right: libpng warns of it (and imread then
+// writes "libpng warning: iCCP: ..." on standard error) but decodes the
+// pixels as they were.
+inline std::string withBadColourProfile(std::string file)
+{
+    const std::string profile =
+        pngChunk("iCCP", std::string("camera\0\0", 8) + zlibStream(std::string(300, 'x'), 6));
+    return file.insert(pngSignature().size() + 25, profile);
+}
+
 } // namespace testutil
