@@ -85,7 +85,6 @@ void askForBgr(png_structp png, int bit_depth, int colour_type)
         png_set_strip_16(png);
     else
         png_set_swap(png); // as OpenCV does on a little-endian machine: a no-op at 8 bits
-
     png_set_strip_alpha(png);
     if (colour_type == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
