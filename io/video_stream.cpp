@@ -212,9 +212,19 @@ bool VideoStream::decodeNext()
             continue;
         }
         ++packets_read;
+        const bool cut_packet = ends_inside_packet && (packet->flags & AV_PKT_FLAG_CORRUPT);
         const int sent = avcodec_send_packet(decoder_context, packet);
         av_packet_unref(packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            // The packet the file stops inside of need not decode: a decoder
+            // on one thread refuses it at once, one on several drops it
+            // later. Either way it is the cut, said once the frames before
+            // it are out.
+            if (cut_packet) {
+                draining = true;
+                avcodec_send_packet(decoder_context, nullptr);
+                continue;
+            }
             stop_reason = "Warning: video \"" + file + "\" stopped decoding after frame " +
                           std::to_string(frames_read) + ": " + errorText(sent);
             return false;
