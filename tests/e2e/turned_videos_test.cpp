@@ -21,6 +21,11 @@ protected:
     {
         if (!boost::filesystem::exists(video))
             GTEST_SKIP() << video << " was not made (no ffmpeg)";
+        // Every turn takes the same code; under a sanitizer, where each
+        // case costs some 20 s, a quarter turn and a mirrored three-quarter
+        // turn stand for all seven, which the plain suite compares.
+        if (e2e::sanitized_build && GetParam() != "rotated-90" && GetParam() != "mirrored-270")
+            GTEST_SKIP() << "under a sanitizer, rotated-90 and mirrored-270 stand for every turn";
         reference_folder = dir.file("ffmpeg");
         reference = e2e::ffmpegFrames(video, reference_folder);
         ASSERT_EQ(reference.size(), 270u);
