@@ -201,6 +201,10 @@ TEST_F(SlurmBatch, AKilledTaskRunsAgainAndARequeuedOneChangesNothing)
     const std::string resumed_job = jobOf(resumed);
     ASSERT_FALSE(resumed_job.empty()) << resumed.out;
     const long long frames_status = e2e::modifiedNs(output + "/Megamind/status");
+    // slurmd refuses to start a job on a credential made in the same second
+    // as it revoked the job's last one ("Job credential revoked"), and the
+    // task then fails without running; its last run has ended by now.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto requeued = slurm->command({"scontrol", "requeue", resumed_job + "_1"});
     ASSERT_EQ(requeued.status, 0) << requeued.out;
     // Slurm holds a requeued job back for a while; it is let go at once,
