@@ -70,19 +70,24 @@ bool readPngFile(const std::string& file, std::vector<unsigned char>& content)
 // The plain PNG files of most frame folders decode faster through
 // decodePngFast; the other PNG files go through libpng with imread's
 // transformations, so that libpng's warnings are the run's to say rather
-// than lines on standard error. Both give imread's pixels. Any file they
-// decline, and every other format, is imread's. A tiny file whose header
-// promises a huge image makes imread throw rather than return nothing;
-// either way the file is no frame.
+// than lines on standard error. Both give imread's pixels. A PNG file that
+// libpng gives up on is no frame, as it would be for imread, which would
+// print libpng's error on standard error. Any file they leave, and every
+// other format, is imread's. A tiny file whose header promises a huge image
+// makes imread throw rather than return nothing; either way the file is no
+// frame.
 DecodedFile decodeFrame(const std::string& file)
 {
     DecodedFile decoded;
     try {
         std::vector<unsigned char> content;
-        if (readPngFile(file, content) &&
-            (decodePngFast(content.data(), content.size(), decoded.image) ||
-             decodePngWithLibpng(content.data(), content.size(), decoded.image, decoded.warning)))
-            return decoded;
+        if (readPngFile(file, content)) {
+            if (decodePngFast(content.data(), content.size(), decoded.image))
+                return decoded;
+            if (decodePngWithLibpng(content.data(), content.size(), decoded.image, decoded.warning) !=
+                LibpngDecoding::left_to_imread)
+                return decoded;
+        }
     } catch (const std::bad_alloc&) {
     }
     try {

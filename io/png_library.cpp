@@ -99,28 +99,29 @@ void askForBgr(png_structp png, int bit_depth, int colour_type)
 
 // Only C calls between setjmp and any longjmp back to it: no C++ object is
 // made or left there. `rows` and `image` are filled before the image is read.
-bool readImage(png_structp png, png_infop info, png_infop end, cv::Mat& image, std::vector<png_bytep>& rows)
+LibpngDecoding readImage(png_structp png, png_infop info, png_infop end, cv::Mat& image,
+                         std::vector<png_bytep>& rows)
 {
     if (setjmp(png_jmpbuf(png)) != 0)
-        return false;
+        return LibpngDecoding::unreadable;
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
     int bit_depth = 0, colour_type = 0;
     png_get_IHDR(png, info, &width, &height, &bit_depth, &colour_type, nullptr, nullptr, nullptr);
     if (!takenSize(width, height))
-        return false;
+        return LibpngDecoding::left_to_imread;
     askForBgr(png, bit_depth, colour_type);
     png_read_update_info(png, info);
     if (png_get_channels(png, info) != 3 || png_get_bit_depth(png, info) != 8 ||
         png_get_rowbytes(png, info) != std::size_t(width) * 3)
-        return false;
+        return LibpngDecoding::left_to_imread;
     if (image.rows != static_cast<int>(height) || image.cols != static_cast<int>(width))
-        return false; // sized by the caller from a first look at the header
+        return LibpngDecoding::left_to_imread; // sized by the caller from a first look at the header
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = image.ptr<png_byte>(static_cast<int>(y));
     png_read_image(png, rows.data());
     png_read_end(png, end);
-    return true;
+    return LibpngDecoding::decoded;
 }
 
 // The image's size from IHDR, read before libpng starts, so that the image
@@ -136,12 +137,13 @@ bool headerSize(const unsigned char* data, std::size_t size, png_uint_32& width,
 
 } // namespace
 
-bool decodePngWithLibpng(const unsigned char* data, std::size_t size, cv::Mat& image, std::string& warning)
+LibpngDecoding decodePngWithLibpng(const unsigned char* data, std::size_t size, cv::Mat& image,
+                                   std::string& warning)
 {
     png_uint_32 width = 0, height = 0;
     if (data == nullptr || imreadLimitsSet() || !hasPngSignature(data, size) || !headerSize(data, size, width, height) ||
         hasExifChunk(data, size))
-        return false;
+        return LibpngDecoding::left_to_imread;
     try {
         cv::Mat decoded(static_cast<int>(height), static_cast<int>(width), CV_8UC3);
         std::vector<png_bytep> rows(height);
@@ -149,22 +151,22 @@ bool decodePngWithLibpng(const unsigned char* data, std::size_t size, cv::Mat& i
         Input input{data, size, 0};
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &report, onError, onWarning);
         if (png == nullptr)
-            return false;
+            return LibpngDecoding::left_to_imread;
         png_infop info = png_create_info_struct(png);
         png_infop end = png_create_info_struct(png);
-        bool read = false;
+        LibpngDecoding result = LibpngDecoding::left_to_imread;
         if (info != nullptr && end != nullptr) {
             png_set_read_fn(png, &input, readInput);
-            read = readImage(png, info, end, decoded, rows);
+            result = readImage(png, info, end, decoded, rows);
         }
         png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, end != nullptr ? &end : nullptr);
-        if (!read)
-            return false;
-        image = std::move(decoded);
-        warning = report.first_warning;
-        return true;
+        if (result == LibpngDecoding::decoded) {
+            image = std::move(decoded);
+            warning = report.first_warning;
+        }
+        return result;
     } catch (const std::exception&) {
-        return false; // out of memory: imread may fare better, or says so
+        return LibpngDecoding::left_to_imread; // out of memory: imread may fare better, or says so
     }
 }
 

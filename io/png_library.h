@@ -7,6 +7,16 @@
 
 namespace io {
 
+enum class LibpngDecoding {
+    decoded,
+    // libpng gave up on the file (it ends early, its data is damaged).
+    // imread reads PNG files through the same libpng and would give up on
+    // it too, after printing libpng's error on standard error.
+    unreadable,
+    // A file imread treats otherwise, or one this decoder does not take.
+    left_to_imread,
+};
+
 // Decodes a PNG file held in memory through libpng, asking it for exactly
 // the transformations OpenCV's PNG reader asks for under cv::IMREAD_COLOR
 // (16 bits stripped to 8, palettes and grey expanded to RGB, alpha and tRNS
@@ -15,11 +25,11 @@ namespace io {
 // error: libpng's first warning about the file, if any, is left in
 // `warning` for the caller to say in its own words.
 //
-// For the files decodePngFast declines. False, with `image` left alone,
-// when libpng gives up on the file or the file is of a kind imread treats
-// otherwise (an eXIf chunk, which may turn the image; limits set through
-// OpenCV's environment; images beyond imread's own sizes): the caller then
-// leaves it to imread. Never throws.
-bool decodePngWithLibpng(const unsigned char* data, std::size_t size, cv::Mat& image, std::string& warning);
+// For the files decodePngFast declines. `image` is set only when decoded.
+// Left to imread: what is no PNG file, a file with an eXIf chunk (which may
+// turn the image), limits set through OpenCV's environment, images beyond
+// imread's own sizes, and a lack of memory. Never throws.
+LibpngDecoding decodePngWithLibpng(const unsigned char* data, std::size_t size, cv::Mat& image,
+                                   std::string& warning);
 
 } // namespace io

@@ -179,18 +179,25 @@ TEST_F(DriverTest, FilesThatAreNotImagesAreSkippedWithAWarning)
     dir.write("frames/empty.png", "");
     const auto frame = e2e::readFile(e2e::sampleFrames()[2]);
     dir.write("frames/truncated.png", frame.substr(0, frame.size() / 3));
+    // A damaged byte in the middle of the image data.
+    std::string damaged = frame;
+    damaged[damaged.size() / 2] ^= 0x5a;
+    dir.write("frames/damaged.png", damaged);
     boost::filesystem::create_symlink(dir.file("gone.png"), dir.file("frames/dangling.png"));
 
     const auto result = run();
     EXPECT_EQ(result.status, 0) << result.out;
     const auto out = e2e::lines(result.out);
-    ASSERT_EQ(out.size(), 4u) << result.out;
+    ASSERT_EQ(out.size(), 5u) << result.out;
     // Frames come in name order, so the warnings do too; the dangling link
-    // is no regular file and is skipped silently.
-    EXPECT_EQ(out[0], "Warning: skipping \"" + dir.file("frames/empty.png") + "\": not a readable image");
-    EXPECT_EQ(out[1], "Warning: skipping \"" + dir.file("frames/notes.txt") + "\": not a readable image");
-    EXPECT_EQ(out[2], "Warning: skipping \"" + dir.file("frames/truncated.png") + "\": not a readable image");
-    EXPECT_EQ(out[3].rfind("fps: ", 0), 0u);
+    // is no regular file and is skipped silently. libpng's own words on the
+    // damaged ones stay off the screen.
+    EXPECT_EQ(out[0], "Warning: skipping \"" + dir.file("frames/damaged.png") + "\": not a readable image");
+    EXPECT_EQ(out[1], "Warning: skipping \"" + dir.file("frames/empty.png") + "\": not a readable image");
+    EXPECT_EQ(out[2], "Warning: skipping \"" + dir.file("frames/notes.txt") + "\": not a readable image");
+    EXPECT_EQ(out[3], "Warning: skipping \"" + dir.file("frames/truncated.png") + "\": not a readable image");
+    EXPECT_EQ(out[4].rfind("fps: ", 0), 0u);
+    EXPECT_EQ(result.err, "");
 }
 
 // cv::imread throws, rather than answering with an empty image, for a header

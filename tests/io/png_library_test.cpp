@@ -104,10 +104,15 @@ testing::AssertionResult sameImage(const cv::Mat& actual, const cv::Mat& expecte
     return testing::AssertionSuccess();
 }
 
-bool decodeWithLibpng(const std::string& file, cv::Mat& image, std::string& warning)
+io::LibpngDecoding decodeWithLibpng(const std::string& file, cv::Mat& image, std::string& warning)
 {
     const std::vector<unsigned char> exact(file.begin(), file.end());
     return io::decodePngWithLibpng(exact.data(), exact.size(), image, warning);
+}
+
+bool decodedWithLibpng(const std::string& file, cv::Mat& image, std::string& warning)
+{
+    return decodeWithLibpng(file, image, warning) == io::LibpngDecoding::decoded;
 }
 
 // What the process writes on its file descriptor 2 while `action` runs.
@@ -192,7 +197,7 @@ TEST_P(PngKindTest, DecodesAsImreadDecodesItWithoutAWarning)
     ASSERT_FALSE(expected.empty());
     cv::Mat image;
     std::string warning;
-    ASSERT_TRUE(decodeWithLibpng(file, image, warning));
+    ASSERT_TRUE(decodedWithLibpng(file, image, warning));
     EXPECT_TRUE(sameImage(image, expected));
     EXPECT_EQ(warning, "");
 }
@@ -205,7 +210,7 @@ TEST_P(PngKindTest, TinyImagesDecodeAsImreadDecodesThem)
         const std::string file = fileOfKind(GetParam(), size.first, size.second);
         cv::Mat image;
         std::string warning;
-        ASSERT_TRUE(decodeWithLibpng(file, image, warning));
+        ASSERT_TRUE(decodedWithLibpng(file, image, warning));
         EXPECT_TRUE(sameImage(image, imread(file)));
     }
 }
@@ -273,7 +278,7 @@ TEST_P(WarnedPngTest, DecodesAsImreadDecodesItAndKeepsTheWarning)
     ASSERT_FALSE(expected.empty());
     cv::Mat image;
     std::string warning;
-    const std::string said = standardErrorOf([&] { EXPECT_TRUE(decodeWithLibpng(file, image, warning)); });
+    const std::string said = standardErrorOf([&] { EXPECT_TRUE(decodedWithLibpng(file, image, warning)); });
     EXPECT_EQ(said, "");
     EXPECT_TRUE(sameImage(image, expected));
     EXPECT_EQ(warning.rfind(GetParam().chunk + ": ", 0), 0u) << warning;
@@ -309,20 +314,43 @@ TEST_P(WarnedPngTest, FolderSourceSaysTheWarningOnceOnStandardOutput)
 INSTANTIATE_TEST_SUITE_P(Warned, WarnedPngTest, testing::ValuesIn(warnedCases()),
                          [](const testing::TestParamInfo<WarnedCase>& info) { return info.param.name; });
 
-// A file libpng gives up on is left to imread, as is one whose EXIF may turn it.
-TEST_F(PngLibraryTest, DeclinesWhatLibpngCannotReadAndWhatImreadMayTurn)
+// A file libpng gives up on is unreadable, as it is to imread, which says
+// libpng's error on standard error; what is no PNG, or whose EXIF may turn
+// it, is left to imread. Neither says a word, nor touches the image.
+TEST_F(PngLibraryTest, GivesUpSilentlyWhereImreadDoesAndLeavesItWhatItMayTurn)
 {
     const std::string rgb = fileOfKind({"", PNG_COLOR_TYPE_RGB, 8});
-    const std::vector<std::string> declined = {
-        rgb.substr(0, rgb.size() / 2),
-        withChunk(rgb, 0, testutil::pngChunk("eXIf", std::string("MM\0*\0\0\0\x08\0\0", 10))),
-        "not a PNG file at all",
+    std::vector<std::string> chunks = chunksOf(rgb);
+    std::string& image_data = chunks[1];
+    ASSERT_EQ(image_data.substr(4, 4), "IDAT");
+    image_data[image_data.size() - 1] ^= 0x01;
+    const std::string bad_data_crc = testutil::pngFile(chunks);
+    const struct {
+        const char* name;
+        std::string file;
+        io::LibpngDecoding expected;
+    } cases[] = {
+        {"cut in half", rgb.substr(0, rgb.size() / 2), io::LibpngDecoding::unreadable},
+        {"image data with a wrong CRC", bad_data_crc, io::LibpngDecoding::unreadable},
+        {"an eXIf chunk", withChunk(rgb, 0, testutil::pngChunk("eXIf", std::string("MM\0*\0\0\0\x08\0\0", 10))),
+         io::LibpngDecoding::left_to_imread},
+        {"not a PNG file", "not a PNG file at all", io::LibpngDecoding::left_to_imread},
     };
-    for (const auto& file : declined) {
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.expected == io::LibpngDecoding::unreadable) {
+            cv::Mat by_imread;
+            const std::string imread_said =
+                standardErrorOf([&] { by_imread = cv::imread(write("imread.png", test.file), cv::IMREAD_COLOR); });
+            EXPECT_TRUE(by_imread.empty());
+            EXPECT_NE(imread_said.find("libpng error"), std::string::npos) << imread_said;
+        }
         cv::Mat image(2, 2, CV_8UC1, cv::Scalar(9));
         std::string warning;
-        EXPECT_EQ(standardErrorOf([&] { EXPECT_FALSE(decodeWithLibpng(file, image, warning)); }), "");
+        EXPECT_EQ(standardErrorOf([&] { EXPECT_EQ(decodeWithLibpng(test.file, image, warning), test.expected); }),
+                  "");
         EXPECT_EQ(image.rows, 2);
+        EXPECT_EQ(warning, "");
     }
 }
 
