@@ -71,6 +71,25 @@ bool hasExifChunk(const unsigned char* data, std::size_t size)
     return false;
 }
 
+// Whether the file ends before its IEND chunk: inside a chunk, or after
+// one. libpng reads every chunk up to IEND, so it gives up on such a file
+// (as imread does), but only once it has tried to read the rest: and for a
+// text chunk, say, it first allocates what the chunk's length declares,
+// gigabytes for a damaged length in a file of a hundred bytes.
+bool endsBeforeItsEnd(const unsigned char* data, std::size_t size)
+{
+    std::size_t at = png_signature_size;
+    while (size - at >= 8) {
+        const std::uint64_t length = bigEndian32(data + at);
+        if (length > size - at - 8 || size - at - 8 - length < 4)
+            return true; // its data or its CRC cut off
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return false;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
 bool takenSize(png_uint_32 width, png_uint_32 height)
 {
     return width > 0 && height > 0 && width <= max_side && height <= max_side &&
@@ -144,6 +163,8 @@ LibpngDecoding decodePngWithLibpng(const unsigned char* data, std::size_t size, 
     if (data == nullptr || imreadLimitsSet() || !hasPngSignature(data, size) || !headerSize(data, size, width, height) ||
         hasExifChunk(data, size))
         return LibpngDecoding::left_to_imread;
+    if (endsBeforeItsEnd(data, size))
+        return LibpngDecoding::unreadable;
     try {
         cv::Mat decoded(static_cast<int>(height), static_cast<int>(width), CV_8UC3);
         std::vector<png_bytep> rows(height);

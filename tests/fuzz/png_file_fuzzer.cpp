@@ -1,7 +1,9 @@
-// The fast PNG path against cv::imdecode, which decodes a PNG file in memory
-// as cv::imread decodes it on disk. Declining is always allowed; an image
-// the fast path gives where imdecode gives none, or with other pixels, is a
-// finding, as is any crash or read out of bounds.
+// The two PNG paths of the frames against cv::imdecode, which decodes a PNG
+// file in memory as cv::imread decodes it on disk: the fast path, and
+// libpng's for what the fast path declines. Declining, or leaving a file to
+// imread, is always allowed; an image either path gives where imdecode gives
+// none, or with other pixels, is a finding, as is a file libpng's path calls
+// unreadable that imdecode reads, and any crash or read out of bounds.
 //
 // The first byte says how the rest becomes a file, so that changed bytes
 // reach past the checks that would stop nearly all of them:
@@ -23,6 +25,7 @@
 #include "../support/png_writer.h"
 #include "fuzz_support.h"
 #include "io/png_file.h"
+#include "io/png_library.h"
 
 namespace {
 
@@ -85,6 +88,37 @@ bool sameImage(const cv::Mat& a, const cv::Mat& b)
     return true;
 }
 
+std::uint64_t bigEndian32(const std::vector<unsigned char>& file, std::size_t at)
+{
+    return std::uint64_t(file[at]) << 24 | std::uint64_t(file[at + 1]) << 16 | std::uint64_t(file[at + 2]) << 8 |
+           file[at + 3];
+}
+
+// Whether the file makes imdecode allocate far more than it holds: an image
+// larger than a few million pixels (both decoders allocate what the header
+// declares before they read a row), or a chunk longer than a megabyte
+// (libpng allocates a text chunk's declared length before it reads it).
+// Many of either in a row would take the fuzzer's memory for no gain, as
+// the paths they take are those of small images and short chunks.
+bool declaresTooMuch(const std::vector<unsigned char>& file)
+{
+    if (file.size() >= 24 && bigEndian32(file, 16) * bigEndian32(file, 20) > (std::uint64_t(1) << 22))
+        return true;
+    for (std::size_t at = io::png_signature_size; at + 8 <= file.size(); at += 12 + bigEndian32(file, at))
+        if (bigEndian32(file, at) > (std::uint64_t(1) << 20))
+            return true;
+    return false;
+}
+
+cv::Mat imdecoded(const std::vector<unsigned char>& file)
+{
+    try {
+        return cv::imdecode(file, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        return cv::Mat();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -93,16 +127,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly the file's bytes, so that a read past them is reported.
     const std::vector<unsigned char> exact(file.begin(), file.end());
     cv::Mat fast;
-    if (!io::decodePngFast(exact.data(), exact.size(), fast))
+    if (io::decodePngFast(exact.data(), exact.size(), fast)) {
+        const cv::Mat expected = imdecoded(exact);
+        if (expected.empty())
+            fuzz::fail("the fast path decoded a file that imread refuses");
+        if (!sameImage(fast, expected))
+            fuzz::fail("the fast path's pixels differ from imread's");
         return 0;
-    cv::Mat expected;
-    try {
-        expected = cv::imdecode(exact, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
     }
-    if (expected.empty())
-        fuzz::fail("the fast path decoded a file that imread refuses");
-    if (!sameImage(fast, expected))
-        fuzz::fail("the fast path's pixels differ from imread's");
+    if (declaresTooMuch(exact))
+        return 0;
+    cv::Mat decoded;
+    std::string warning;
+    switch (io::decodePngWithLibpng(exact.data(), exact.size(), decoded, warning)) {
+    case io::LibpngDecoding::decoded: {
+        const cv::Mat expected = imdecoded(exact);
+        if (expected.empty())
+            fuzz::fail("the libpng path decoded a file that imread refuses");
+        if (!sameImage(decoded, expected))
+            fuzz::fail("the libpng path's pixels differ from imread's");
+        break;
+    }
+    case io::LibpngDecoding::unreadable:
+        if (!imdecoded(exact).empty())
+            fuzz::fail("the libpng path gave up on a file that imread reads");
+        break;
+    case io::LibpngDecoding::left_to_imread:
+        break;
+    }
     return 0;
 }

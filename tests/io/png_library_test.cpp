@@ -325,6 +325,9 @@ TEST_F(PngLibraryTest, GivesUpSilentlyWhereImreadDoesAndLeavesItWhatItMayTurn)
     ASSERT_EQ(image_data.substr(4, 4), "IDAT");
     image_data[image_data.size() - 1] ^= 0x01;
     const std::string bad_data_crc = testutil::pngFile(chunks);
+    // A text chunk whose length says two megabytes, in a file of a few hundred bytes.
+    std::string long_text = testutil::pngChunk("tEXt", std::string("Comment\0frame 12", 16));
+    long_text.replace(0, 4, testutil::bigEndian32(2 << 20));
     const struct {
         const char* name;
         std::string file;
@@ -332,6 +335,8 @@ TEST_F(PngLibraryTest, GivesUpSilentlyWhereImreadDoesAndLeavesItWhatItMayTurn)
     } cases[] = {
         {"cut in half", rgb.substr(0, rgb.size() / 2), io::LibpngDecoding::unreadable},
         {"image data with a wrong CRC", bad_data_crc, io::LibpngDecoding::unreadable},
+        {"a chunk longer than the file", withChunk(rgb, 0, long_text), io::LibpngDecoding::unreadable},
+        {"no IEND chunk", rgb.substr(0, rgb.size() - 12), io::LibpngDecoding::unreadable},
         {"an eXIf chunk", withChunk(rgb, 0, testutil::pngChunk("eXIf", std::string("MM\0*\0\0\0\x08\0\0", 10))),
          io::LibpngDecoding::left_to_imread},
         {"not a PNG file", "not a PNG file at all", io::LibpngDecoding::left_to_imread},
