@@ -18,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "../support/environment.h"
+#include "../support/png_files.h"
 #include "../support/png_writer.h"
 #include "io/frame_folder.h"
 #include "io/frame_source.h"
@@ -70,31 +71,8 @@ cv::Mat bgrOfRows(const PngImage& image)
     return bgr;
 }
 
-class PngFileTest : public testing::Test {
+class PngFileTest : public testutil::PngFilesTest {
 protected:
-    fs::path root = fs::temp_directory_path() / fs::unique_path("orvane-png-file-%%%%-%%%%");
-
-    PngFileTest() { fs::create_directories(root); }
-    ~PngFileTest() override { fs::remove_all(root); }
-
-    std::string write(const fs::path& name, const std::string& content) const
-    {
-        const fs::path path = root / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path.string(), std::ios::binary) << content;
-        return path.string();
-    }
-
-    // What cv::imread makes of the bytes as a file.
-    cv::Mat imread(const std::string& content) const
-    {
-        try {
-            return cv::imread(write("imread.png", content), cv::IMREAD_COLOR);
-        } catch (const cv::Exception&) {
-            return cv::Mat();
-        }
-    }
-
     // Taken by the fast path, with imread's pixels.
     void expectDecodedAsImreadDoes(const std::string& content) const
     {

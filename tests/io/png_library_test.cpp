@@ -4,12 +4,7 @@
 // output, never on standard error.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -17,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <png.h>
 
+#include "../support/png_files.h"
 #include "../support/png_writer.h"
 #include "io/frame_source.h"
 #include "io/png_file.h"
@@ -115,49 +111,7 @@ bool decodedWithLibpng(const std::string& file, cv::Mat& image, std::string& war
     return decodeWithLibpng(file, image, warning) == io::LibpngDecoding::decoded;
 }
 
-// What the process writes on its file descriptor 2 while `action` runs.
-std::string standardErrorOf(const std::function<void()>& action)
-{
-    std::fflush(stderr);
-    char name[] = "/tmp/orvane-stderr-XXXXXX";
-    const int capture = ::mkstemp(name);
-    const int saved = ::dup(2);
-    ::dup2(capture, 2);
-    action();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(capture);
-    std::ifstream in(name, std::ios::binary);
-    std::string said((std::istreambuf_iterator<char>(in)), {});
-    ::unlink(name);
-    return said;
-}
-
-class PngLibraryTest : public testing::Test {
-protected:
-    fs::path root = fs::temp_directory_path() / fs::unique_path("orvane-png-library-%%%%-%%%%");
-
-    PngLibraryTest() { fs::create_directories(root); }
-    ~PngLibraryTest() override { fs::remove_all(root); }
-
-    std::string write(const fs::path& name, const std::string& content) const
-    {
-        const fs::path path = root / name;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path.string(), std::ios::binary) << content;
-        return path.string();
-    }
-
-    // imread's pixels, with whatever libpng says on standard error kept away
-    // from the test's output.
-    cv::Mat imread(const std::string& content) const
-    {
-        cv::Mat image;
-        standardErrorOf([&] { image = cv::imread(write("imread.png", content), cv::IMREAD_COLOR); });
-        return image;
-    }
-};
+using PngLibraryTest = testutil::PngFilesTest;
 
 std::vector<PngKind> pngKinds()
 {
@@ -273,12 +227,12 @@ TEST_P(WarnedPngTest, DecodesAsImreadDecodesItAndKeepsTheWarning)
     // imread itself prints libpng's warning: what this decoder keeps off the screen.
     cv::Mat expected;
     const std::string imread_said =
-        standardErrorOf([&] { expected = cv::imread(write("imread.png", file), cv::IMREAD_COLOR); });
+        testutil::standardErrorOf([&] { expected = cv::imread(write("imread.png", file), cv::IMREAD_COLOR); });
     EXPECT_NE(imread_said.find("libpng warning: " + GetParam().chunk), std::string::npos) << imread_said;
     ASSERT_FALSE(expected.empty());
     cv::Mat image;
     std::string warning;
-    const std::string said = standardErrorOf([&] { EXPECT_TRUE(decodedWithLibpng(file, image, warning)); });
+    const std::string said = testutil::standardErrorOf([&] { EXPECT_TRUE(decodedWithLibpng(file, image, warning)); });
     EXPECT_EQ(said, "");
     EXPECT_TRUE(sameImage(image, expected));
     EXPECT_EQ(warning.rfind(GetParam().chunk + ": ", 0), 0u) << warning;
@@ -292,7 +246,7 @@ TEST_P(WarnedPngTest, FolderSourceSaysTheWarningOnceOnStandardOutput)
     write("frames/frame_2.png", GetParam().file);
     const cv::Mat expected = imread(GetParam().file);
     std::string out;
-    const std::string err = standardErrorOf([&] {
+    const std::string err = testutil::standardErrorOf([&] {
         io::FolderFrames frames((root / "frames").string(), 2);
         cv::Mat frame;
         testing::internal::CaptureStdout();
@@ -346,13 +300,13 @@ TEST_F(PngLibraryTest, GivesUpSilentlyWhereImreadDoesAndLeavesItWhatItMayTurn)
         if (test.expected == io::LibpngDecoding::unreadable) {
             cv::Mat by_imread;
             const std::string imread_said =
-                standardErrorOf([&] { by_imread = cv::imread(write("imread.png", test.file), cv::IMREAD_COLOR); });
+                testutil::standardErrorOf([&] { by_imread = cv::imread(write("imread.png", test.file), cv::IMREAD_COLOR); });
             EXPECT_TRUE(by_imread.empty());
             EXPECT_NE(imread_said.find("libpng error"), std::string::npos) << imread_said;
         }
         cv::Mat image(2, 2, CV_8UC1, cv::Scalar(9));
         std::string warning;
-        EXPECT_EQ(standardErrorOf([&] { EXPECT_EQ(decodeWithLibpng(test.file, image, warning), test.expected); }),
+        EXPECT_EQ(testutil::standardErrorOf([&] { EXPECT_EQ(decodeWithLibpng(test.file, image, warning), test.expected); }),
                   "");
         EXPECT_EQ(image.rows, 2);
         EXPECT_EQ(warning, "");
