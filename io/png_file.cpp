@@ -11,6 +11,16 @@
 
 #include <libdeflate.h>
 
+#ifdef ORVANE_TSAN_WHOLE_RANGES
+// ThreadSanitizer's check of every byte the decoder reads and writes took
+// some 40 % of a run on a folder of frames under it, so the thread-sanitized
+// build compiles this file without it and notes what the decoder touches as
+// whole ranges instead: a frame read by another thread before it was handed
+// over is still reported.
+extern "C" void __tsan_read_range(void* address, unsigned long size);
+extern "C" void __tsan_write_range(void* address, unsigned long size);
+#endif
+
 namespace io {
 
 namespace {
@@ -325,6 +335,10 @@ bool decode(const unsigned char* data, std::size_t size, Workspace& space, cv::M
     cv::Mat decoded(static_cast<int>(layout->header.height), static_cast<int>(layout->header.width), CV_8UC3);
     if (!unfilterImage(layout->header.channels, space.rows.data(), decoded))
         return false;
+#ifdef ORVANE_TSAN_WHOLE_RANGES
+    __tsan_read_range(const_cast<unsigned char*>(data), size);
+    __tsan_write_range(decoded.data, decoded.total() * decoded.elemSize());
+#endif
     image = std::move(decoded);
     return true;
 }
