@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "app/program_usage.h"
+#include "command_line/program_usage.h"
 #include "base/exit_status.h"
 #include "base/messages.h"
 
@@ -12,9 +12,9 @@ const std::string usage_text =
 
 namespace {
 
-const ProgramUsage& orvaneUsage()
+const command_line::ProgramUsage& orvaneUsage()
 {
-    static const ProgramUsage usage{
+    static const command_line::ProgramUsage usage{
         "orvane",
         "Usage: orvane --pipeline <pipeline.xml> --settings <settings.json> "
         "--input <folder or video>",
@@ -43,21 +43,21 @@ const ProgramUsage& orvaneUsage()
 CommandLineAnswer answerCommandLine(int argc, const char* const argv[])
 {
     const auto& usage = orvaneUsage();
-    CommandLineWords words;
+    command_line::CommandLineWords words;
     try {
-        words = readCommandLine(usage, argc, argv);
-    } catch (const CommandLineProblem& problem) {
+        words = command_line::readCommandLine(usage, argc, argv);
+    } catch (const command_line::CommandLineProblem& problem) {
         base::printMessage("Error: Improper use " + usage_text);
         base::printMessage(problem.what());
         return {boost::none, base::exit_usage};
     }
-    if (words.request == Request::help) {
-        for (const auto& line : helpLines(usage))
+    if (words.request == command_line::Request::help) {
+        for (const auto& line : command_line::helpLines(usage))
             base::printMessage(line);
         return {boost::none, base::exit_ok};
     }
-    if (words.request == Request::version) {
-        base::printMessage(versionLine(usage));
+    if (words.request == command_line::Request::version) {
+        base::printMessage(command_line::versionLine(usage));
         return {boost::none, base::exit_ok};
     }
     return {CommandLine{words.options["pipeline"].as<std::string>(),

@@ -15,7 +15,7 @@
 
 #include "app/command_line.h"
 #include "app/progress.h"
-#include "app/run_setup.h"
+#include "pipeline/run_setup.h"
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "base/messages.h"
@@ -23,7 +23,7 @@
 #include "formats/run_report.h"
 #include "io/frame_source.h"
 #include "pipeline/configured_pipeline.h"
-#include "pipeline/counted.h"
+#include "base/counted.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/run_counters.h"
@@ -54,7 +54,7 @@ void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag>
              ConsumerOutcome& outcome)
 {
     try {
-        startWorkers();
+        pipeline::startWorkers();
         application.run(terminate, frame_slot);
     } catch (const std::string& payload) {
         outcome.failed = true;
@@ -76,7 +76,7 @@ void consume(pipeline::Pipeline application, std::shared_ptr<pipeline::StopFlag>
 
 std::string framesText(std::int32_t count)
 {
-    return pipeline::counted(static_cast<std::size_t>(count), "frame", "frames");
+    return base::counted(static_cast<std::size_t>(count), "frame", "frames");
 }
 
 int reportError(const std::string& message, int status)
@@ -157,7 +157,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
             return reportError("cannot write the run report \"" + *command_line->report_file + "\": " + obstacle,
                                base::exit_unusable);
     }
-    setUpRun();
+    pipeline::setUpRun();
     // From here on a signal asks the run to stop in order, even while the
     // configuration is still being read.
     base::watchStopSignals();

@@ -14,7 +14,7 @@
 #include "batch/run_pool.h"
 #include "batch/slurm_batch.h"
 #include "batch/summary.h"
-#include "pipeline/counted.h"
+#include "base/counted.h"
 
 namespace batch {
 
@@ -28,9 +28,9 @@ int runHere(const BatchOptions& options, const pipeline::StageRegistry& registry
                                                             batch.to_run.size()));
     const int threads = threadsPerRun(cpus, jobs);
     if (!batch.to_run.empty())
-        base::printMessage("Running " + pipeline::counted(batch.to_run.size(), "input", "inputs") +
+        base::printMessage("Running " + base::counted(batch.to_run.size(), "input", "inputs") +
                            ", " + std::to_string(jobs) + " at once, with " +
-                           pipeline::counted(static_cast<std::size_t>(threads), "OpenCV thread",
+                           base::counted(static_cast<std::size_t>(threads), "OpenCV thread",
                                              "OpenCV threads") +
                            (batch.to_run.size() == 1 ? "" : " each"));
     // Kept as the runs go rather than read again from every folder, and

@@ -6,7 +6,7 @@
 
 #include "base/messages.h"
 #include "batch/input_run.h"
-#include "pipeline/counted.h"
+#include "base/counted.h"
 
 namespace batch {
 
@@ -59,7 +59,7 @@ int concludeBatch(const PreparedBatch& batch, int stop_signal)
     std::string tally;
     for (const auto& [status, count] : counts)
         tally += (tally.empty() ? "" : ", ") + std::to_string(count) + " " + status;
-    base::printMessage("Batch of " + pipeline::counted(rows.size(), "input", "inputs") + ": " + tally +
+    base::printMessage("Batch of " + base::counted(rows.size(), "input", "inputs") + ": " + tally +
                        "; summary in " + summaryFile(batch.plan.output_folder));
     if (stop_signal)
         return base::exitStatusOfSignal(stop_signal);

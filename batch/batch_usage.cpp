@@ -1,12 +1,12 @@
 #include "batch/batch_usage.h"
 
-#include "app/option_values.h"
+#include "command_line/option_values.h"
 
 namespace batch {
 
-const app::ProgramUsage& batchUsage()
+const command_line::ProgramUsage& batchUsage()
 {
-    static const app::ProgramUsage usage{
+    static const command_line::ProgramUsage usage{
         "orvane-batch",
         "Usage: orvane-batch --pipeline <pipeline.xml> --settings <settings.json> --output <folder> "
         "[--jobs <count>] <input>... | --list <file>",
@@ -34,27 +34,27 @@ const app::ProgramUsage& batchUsage()
 
 namespace {
 
-std::string text(const app::CommandLineWords& words, const std::string& name)
+std::string text(const command_line::CommandLineWords& words, const std::string& name)
 {
     return words.options.count(name) ? words.options[name].as<std::string>() : "";
 }
 
-void refuseWithout(const app::CommandLineWords& words, const std::string& option,
+void refuseWithout(const command_line::CommandLineWords& words, const std::string& option,
                    const std::string& needed)
 {
     if (words.options.count(option) && !words.options.count(needed))
-        throw app::CommandLineProblem("option --" + option + " goes with --" + needed);
+        throw command_line::CommandLineProblem("option --" + option + " goes with --" + needed);
 }
 
-void refuseBoth(const app::CommandLineWords& words, const std::string& one, const std::string& other)
+void refuseBoth(const command_line::CommandLineWords& words, const std::string& one, const std::string& other)
 {
     if (words.options.count(one) && words.options.count(other))
-        throw app::CommandLineProblem("options --" + one + " and --" + other + " exclude each other");
+        throw command_line::CommandLineProblem("options --" + one + " and --" + other + " exclude each other");
 }
 
 } // namespace
 
-BatchOptions batchOptions(const app::CommandLineWords& words)
+BatchOptions batchOptions(const command_line::CommandLineWords& words)
 {
     BatchOptions options;
     options.output_folder = text(words, "output");
@@ -63,12 +63,12 @@ BatchOptions batchOptions(const app::CommandLineWords& words)
         for (const char* other : {"pipeline", "settings", "list", "jobs", "orvane", "slurm", "task"})
             refuseBoth(words, "status", other);
         if (!words.arguments.empty())
-            throw app::CommandLineProblem("option --status takes no <input>");
+            throw command_line::CommandLineProblem("option --status takes no <input>");
         return options;
     }
     for (const char* needed : {"pipeline", "settings"})
         if (!words.options.count(needed))
-            throw app::CommandLineProblem(std::string("missing option --") + needed);
+            throw command_line::CommandLineProblem(std::string("missing option --") + needed);
     for (const char* slurm_only : {"partition", "time", "max-running", "no-wait"})
         refuseWithout(words, slurm_only, "slurm");
     refuseBoth(words, "slurm", "jobs");
@@ -79,17 +79,17 @@ BatchOptions batchOptions(const app::CommandLineWords& words)
     options.inputs = words.arguments;
     options.orvane_program = text(words, "orvane");
     if (words.options.count("jobs"))
-        options.jobs = static_cast<int>(*app::leastWholeOption(words, "jobs", 1));
+        options.jobs = static_cast<int>(*command_line::leastWholeOption(words, "jobs", 1));
     if (words.options.count("task"))
-        options.task = *app::leastWholeOption(words, "task", 0);
+        options.task = *command_line::leastWholeOption(words, "task", 0);
     options.slurm.submit = words.options.count("slurm") > 0;
     options.slurm.partition = text(words, "partition");
     options.slurm.time = text(words, "time");
     if (words.options.count("max-running"))
-        options.slurm.max_running = static_cast<int>(*app::leastWholeOption(words, "max-running", 1));
+        options.slurm.max_running = static_cast<int>(*command_line::leastWholeOption(words, "max-running", 1));
     options.slurm.wait = words.options.count("no-wait") == 0;
     if (options.inputs.empty() && options.list_file.empty())
-        throw app::CommandLineProblem("no input: name inputs or give --list <file>");
+        throw command_line::CommandLineProblem("no input: name inputs or give --list <file>");
     return options;
 }
 

@@ -10,7 +10,7 @@
 
 #include "base/stop_signals.h"
 #include "batch/input_run.h"
-#include "pipeline/counted.h"
+#include "base/counted.h"
 
 namespace batch {
 
@@ -82,9 +82,9 @@ std::string runEndLine(const BatchPlan& plan, std::size_t place, const RunRecord
         const std::string frames = record.frames.empty() ? "?" : record.frames;
         const std::string found = record.keyframes.empty()
                                       ? "no result file"
-                                      : pipeline::counted(record.keyframes, "keyframe", "keyframes") + ", " +
-                                            pipeline::counted(record.classes, "class", "classes");
-        return "completed " + input.given + ": " + pipeline::counted(frames, "frame", "frames") + ", " +
+                                      : base::counted(record.keyframes, "keyframe", "keyframes") + ", " +
+                                            base::counted(record.classes, "class", "classes");
+        return "completed " + input.given + ": " + base::counted(frames, "frame", "frames") + ", " +
                found + ", " + record.seconds + " s";
     }
     return record.status + " " + input.given + " (status " + std::to_string(record.exit_code) +

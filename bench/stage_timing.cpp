@@ -17,7 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "io/frame_folder.h"
-#include "app/run_setup.h"
+#include "pipeline/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
 #include "vision/builtin_stages.h"
@@ -54,8 +54,8 @@ void printRow(const std::string& name, const Timing& timing)
 
 int timeStages(const char* pipeline_file, const char* settings_file, const char* folder)
 {
-    app::setUpRun();
-    app::startWorkers();
+    pipeline::setUpRun();
+    pipeline::startWorkers();
     pipeline::Pipeline application(pipeline::readPipelineFile(pipeline_file),
                                    pipeline::readSettingsFile(settings_file),
                                    vision::builtinStages());

@@ -20,7 +20,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/run_setup.h"
+#include "pipeline/run_setup.h"
 #include "io/frame_folder.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
@@ -71,8 +71,8 @@ struct Keyframe {
 int timeWalk(const char* pipeline_file, const char* settings_file, const char* folder,
              const char* keyframe_table)
 {
-    app::setUpRun();
-    app::startWorkers();
+    pipeline::setUpRun();
+    pipeline::startWorkers();
     const auto settings = pipeline::readSettingsFile(settings_file);
     const std::string tags_slot = settings->get<std::string>("ClassRegionStage.output_tags");
     pipeline::Pipeline application(pipeline::readPipelineFile(pipeline_file), settings,

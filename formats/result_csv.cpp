@@ -1,7 +1,7 @@
 #include "formats/result_csv.h"
 
 #include <stdexcept>
-#include "pipeline/counted.h"
+#include "base/counted.h"
 
 #include "formats/text_lines.h"
 
@@ -70,7 +70,7 @@ void checkKeyframesWithin(const std::vector<KeyframeClass>& entries, std::size_t
         if (entry.keyframe > frames)
             throw std::runtime_error("keyframe " + std::to_string(entry.keyframe) +
                                      " lies past the end of the input (" +
-                                     pipeline::counted(frames, "frame", "frames") + ")");
+                                     base::counted(frames, "frame", "frames") + ")");
 }
 
 } // namespace formats

@@ -13,7 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "pipeline/counted.h"
+#include "base/counted.h"
 
 namespace io {
 
@@ -283,7 +283,7 @@ std::string VideoStream::cutShortReason() const
         return {};
     std::string reason = "Warning: video \"" + file + "\" ended after " + std::to_string(frames_read);
     if (listed_count > 0)
-        reason += " of the " + pipeline::counted(listed_count, "frame", "frames") + " its container lists";
+        reason += " of the " + base::counted(listed_count, "frame", "frames") + " its container lists";
     else
         reason += frames_read == 1 ? " frame" : " frames";
     if (ends_inside_packet)
@@ -295,7 +295,7 @@ std::string VideoStream::damageReport() const
 {
     if (frames_damaged == 0 && frames_undecoded == 0)
         return {};
-    const auto frames = [](std::size_t count) { return pipeline::counted(count, "frame", "frames"); };
+    const auto frames = [](std::size_t count) { return base::counted(count, "frame", "frames"); };
     std::vector<std::string> costs;
     if (frames_damaged > 0) {
         std::string which = damaged_frames.size() == 1 ? "frame " : "frames ";

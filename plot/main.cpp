@@ -5,8 +5,8 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "app/option_values.h"
-#include "app/program_usage.h"
+#include "command_line/option_values.h"
+#include "command_line/program_usage.h"
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "base/messages.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-const app::ProgramUsage usage{
+const command_line::ProgramUsage usage{
     "orvane-plot",
     "Usage: orvane-plot <trace.csv> <plot.png> [--result <result.csv>] [--size <W>x<H>]",
     "Draws the keyframe trace of an orvane run: the track score, the accepted band, the keyframes.",
@@ -30,18 +30,18 @@ const app::ProgramUsage usage{
 
 const cv::Size default_size{1200, 420};
 
-cv::Size plotSize(const app::CommandLineWords& words)
+cv::Size plotSize(const command_line::CommandLineWords& words)
 {
     if (!words.options.count("size"))
         return default_size;
     const auto text = words.options["size"].as<std::string>();
     std::smatch parts;
     if (!std::regex_match(text, parts, std::regex("([0-9]{1,5})x([0-9]{1,5})")))
-        throw app::refusedOption("size", "<width>x<height>, such as 1200x420", text);
+        throw command_line::refusedOption("size", "<width>x<height>, such as 1200x420", text);
     const cv::Size size(std::stoi(parts[1]), std::stoi(parts[2]));
     if (size.width < plot::smallest_plot.width || size.height < plot::smallest_plot.height ||
         size.width > plot::largest_plot.width || size.height > plot::largest_plot.height)
-        throw app::refusedOption("size",
+        throw command_line::refusedOption("size",
                                  "from " + std::to_string(plot::smallest_plot.width) + "x" +
                                      std::to_string(plot::smallest_plot.height) + " to " +
                                      std::to_string(plot::largest_plot.width) + "x" +
@@ -73,8 +73,8 @@ int main(int argc, char* argv[])
 {
     base::watchStopSignals();
     cv::Size size;
-    auto answer = app::answerUsage(usage, argc, argv, base::printMessage, 1,
-                                   [&](const app::CommandLineWords& words) { size = plotSize(words); });
+    auto answer = command_line::answerUsage(usage, argc, argv, base::printMessage, 1,
+                                   [&](const command_line::CommandLineWords& words) { size = plotSize(words); });
     if (!answer.words)
         return answer.status;
     auto& words = *answer.words;

@@ -5,14 +5,14 @@ namespace scenes {
 namespace {
 
 const std::string dashes_note = "A word after \"--\" is an argument even when it starts with \"-\".";
-const app::ArgumentUsage result_argument{"<result.csv>", "the result file orvane wrote"};
-const app::ArgumentUsage input_argument{"<input folder or video>", "the input the result was made from"};
+const command_line::ArgumentUsage result_argument{"<result.csv>", "the result file orvane wrote"};
+const command_line::ArgumentUsage input_argument{"<input folder or video>", "the input the result was made from"};
 
 } // namespace
 
-const app::ProgramUsage& programUsage()
+const command_line::ProgramUsage& programUsage()
 {
-    static const app::ProgramUsage usage{
+    static const command_line::ProgramUsage usage{
         "orvane-scenes",
         "Usage: orvane-scenes <command> [options] <arguments>",
         "Turns the keyframes of an orvane result into scenes: a list of time codes, a clip or a few "

@@ -5,7 +5,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/option_values.h"
+#include "command_line/option_values.h"
 #include "base/file_set.h"
 #include "base/messages.h"
 #include "base/output_folder.h"
@@ -13,7 +13,7 @@
 #include "formats/result_csv.h"
 #include "io/frame_source.h"
 #include "io/video_stream.h"
-#include "pipeline/counted.h"
+#include "base/counted.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_plan.h"
@@ -39,10 +39,10 @@ void stageImage(base::FileSet& staged, const WantedImage& wanted, const cv::Mat&
 
 } // namespace
 
-void runImages(const app::CommandLineWords& words)
+void runImages(const command_line::CommandLineWords& words)
 {
-    const auto count = static_cast<std::size_t>(app::wholeOption(words, "count", 1, 999).value_or(3));
-    const std::string format = app::choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
+    const auto count = static_cast<std::size_t>(command_line::wholeOption(words, "count", 1, 999).value_or(3));
+    const std::string format = command_line::choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
     const auto& input = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
@@ -91,7 +91,7 @@ void runImages(const app::CommandLineWords& words)
         }
         if (next < wanted.size())
             throw std::runtime_error("video \"" + input + "\" gave " +
-                                     pipeline::counted(video.framesRead(), "frame", "frames") +
+                                     base::counted(video.framesRead(), "frame", "frames") +
                                      " when read again, not " + std::to_string(frames.count));
     }
     // The images of an earlier run on this input go, in either format.
@@ -99,8 +99,8 @@ void runImages(const app::CommandLineWords& words)
     staged.commit();
     output.keep();
     progress.finish();
-    base::printMessage("Wrote " + pipeline::counted(wanted.size(), "image", "images") + " of " +
-                       pipeline::counted(scenes.size(), "scene", "scenes") + " to \"" + folder + "\"");
+    base::printMessage("Wrote " + base::counted(wanted.size(), "image", "images") + " of " +
+                       base::counted(scenes.size(), "scene", "scenes") + " to \"" + folder + "\"");
 }
 
 } // namespace scenes

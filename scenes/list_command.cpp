@@ -5,7 +5,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "app/option_values.h"
+#include "command_line/option_values.h"
 #include "base/file_replacement.h"
 #include "base/file_set.h"
 #include "base/messages.h"
@@ -29,13 +29,13 @@ std::string writeFailure(const std::string& file, const std::string& reason)
 
 } // namespace
 
-void runList(const app::CommandLineWords& words)
+void runList(const command_line::CommandLineWords& words)
 {
-    const auto format = app::choiceOption(words, "format", {"csv", "json"}, "csv") == "json"
+    const auto format = command_line::choiceOption(words, "format", {"csv", "json"}, "csv") == "json"
                             ? ListFormat::json
                             : ListFormat::csv;
-    const auto fps = app::positiveOption(words, "fps");
-    const auto output = app::optionText(words, "output");
+    const auto fps = command_line::positiveOption(words, "fps");
+    const auto output = command_line::optionText(words, "output");
 
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
     const InputFrames frames = scanInput(words.arguments[1], fps);

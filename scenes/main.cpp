@@ -15,7 +15,7 @@
 
 namespace {
 
-int unknownCommand(const app::ProgramUsage& usage, const std::string& word)
+int unknownCommand(const command_line::ProgramUsage& usage, const std::string& word)
 {
     std::vector<std::string> names;
     for (const auto& command : scenes::commands())
@@ -27,9 +27,9 @@ int unknownCommand(const app::ProgramUsage& usage, const std::string& word)
     return base::exit_usage;
 }
 
-int answer(const app::ProgramUsage& usage, const scenes::Command* command, int argc, char* argv[])
+int answer(const command_line::ProgramUsage& usage, const scenes::Command* command, int argc, char* argv[])
 {
-    const auto answer = app::answerUsage(usage, argc, argv, base::printMessage);
+    const auto answer = command_line::answerUsage(usage, argc, argv, base::printMessage);
     if (!answer.words)
         return answer.status;
     const auto& words = *answer.words;
@@ -38,8 +38,8 @@ int answer(const app::ProgramUsage& usage, const scenes::Command* command, int a
     return base::endOfProgram([&] {
         try {
             command->run(words);
-        } catch (const app::CommandLineProblem& problem) {
-            app::printProblem(usage, problem, base::printMessage);
+        } catch (const command_line::CommandLineProblem& problem) {
+            command_line::printProblem(usage, problem, base::printMessage);
             return base::exit_usage;
         } catch (const base::OutputProblem& problem) {
             base::printMessage(std::string("Error: ") + problem.what());

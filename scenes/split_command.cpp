@@ -6,14 +6,14 @@
 
 #include <boost/filesystem.hpp>
 
-#include "app/option_values.h"
+#include "command_line/option_values.h"
 #include "base/file_set.h"
 #include "base/messages.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
 #include "formats/result_csv.h"
 #include "io/video_stream.h"
-#include "pipeline/counted.h"
+#include "base/counted.h"
 #include "scenes/clip_encoder.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
@@ -24,22 +24,22 @@ namespace scenes {
 
 namespace {
 
-ClipSettings askedSettings(const app::CommandLineWords& words)
+ClipSettings askedSettings(const command_line::CommandLineWords& words)
 {
     ClipSettings asked;
-    asked.codec = app::optionText(words, "codec").value_or("");
-    asked.format = app::optionText(words, "format").value_or("");
-    asked.quality = static_cast<int>(app::wholeOption(words, "quality", 0, 100).value_or(-1));
+    asked.codec = command_line::optionText(words, "codec").value_or("");
+    asked.format = command_line::optionText(words, "format").value_or("");
+    asked.quality = static_cast<int>(command_line::wholeOption(words, "quality", 0, 100).value_or(-1));
     try {
         return resolveClipSettings(asked);
     } catch (const std::invalid_argument& problem) {
-        throw app::CommandLineProblem(problem.what());
+        throw command_line::CommandLineProblem(problem.what());
     }
 }
 
 } // namespace
 
-void runSplit(const app::CommandLineWords& words)
+void runSplit(const command_line::CommandLineWords& words)
 {
     const ClipSettings settings = askedSettings(words);
     const auto& input = words.arguments[1];
@@ -79,14 +79,14 @@ void runSplit(const app::CommandLineWords& words)
     }
     if (scene < scenes.size())
         throw std::runtime_error("video \"" + input + "\" gave " +
-                                 pipeline::counted(video.framesRead(), "frame", "frames") +
+                                 base::counted(video.framesRead(), "frame", "frames") +
                                  " when read again, not " + std::to_string(frames.count));
     // The clips of an earlier split of this input go, in any format.
     staged.replaceEarlier(base::filesNamedLike(folder, ours));
     staged.commit();
     output.keep();
     progress.finish();
-    base::printMessage("Wrote " + pipeline::counted(scenes.size(), "clip", "clips") + " to \"" + folder +
+    base::printMessage("Wrote " + base::counted(scenes.size(), "clip", "clips") + " to \"" + folder +
                        "\" (" + codecDescription(settings.codec) + ", " + settings.format +
                        (has_audio ? ", without the audio" : "") + ")");
 }

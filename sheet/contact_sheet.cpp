@@ -10,7 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "io/image_file.h"
-#include "pipeline/counted.h"
+#include "base/counted.h"
 
 namespace sheet {
 
@@ -43,7 +43,7 @@ cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSou
         if (!keyframes.count(keyframe))
             throw std::runtime_error("keyframe " + std::to_string(keyframe) +
                                      " lies past the end of the input (" +
-                                     pipeline::counted(number, "frame", "frames") + ")");
+                                     base::counted(number, "frame", "frames") + ")");
 
     std::map<std::uint64_t, std::vector<std::uint64_t>> rows; // class -> keyframes
     for (const auto& entry : entries)

@@ -2,7 +2,7 @@
 // thumbnails, from the same input the result was made from.
 #include <stdexcept>
 
-#include "app/program_usage.h"
+#include "command_line/program_usage.h"
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "base/messages.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-const app::ProgramUsage usage{
+const command_line::ProgramUsage usage{
     "orvane-sheet",
     "Usage: orvane-sheet <result.csv> <input folder or video> <sheet.png>",
     "Draws the classes of an orvane result as rows of keyframe thumbnails.",
@@ -28,7 +28,7 @@ const app::ProgramUsage usage{
 int main(int argc, char* argv[])
 {
     base::watchStopSignals();
-    const auto answer = app::answerUsage(usage, argc, argv, base::printMessage);
+    const auto answer = command_line::answerUsage(usage, argc, argv, base::printMessage);
     if (!answer.words)
         return answer.status;
     const auto& words = *answer.words;

@@ -10,7 +10,7 @@
 #include <boost/filesystem/path.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "app/program_usage.h"
+#include "command_line/program_usage.h"
 #include "base/exit_status.h"
 #include "base/file_set.h"
 #include "base/messages.h"
@@ -18,11 +18,11 @@
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
 #include "io/video_loader.h"
-#include "pipeline/counted.h"
+#include "base/counted.h"
 
 namespace {
 
-const app::ProgramUsage usage{
+const command_line::ProgramUsage usage{
     "orvane-extract-frames",
     "Usage: orvane-extract-frames <video> <output folder>",
     "Writes every frame of a video as a numbered PNG file (frame_00001.png, ...) into a folder.",
@@ -77,7 +77,7 @@ int extractFrames(io::FrameSource& video, const std::string& folder)
 int main(int argc, char* argv[])
 {
     base::watchStopSignals();
-    const auto answer = app::answerUsage(usage, argc, argv, base::printMessage);
+    const auto answer = command_line::answerUsage(usage, argc, argv, base::printMessage);
     if (!answer.words)
         return answer.status;
     const auto& words = *answer.words;
@@ -86,7 +86,7 @@ int main(int argc, char* argv[])
     return base::endOfProgram([&] {
         const auto video = io::openVideo(video_file);
         const int count = extractFrames(*video, folder);
-        base::printMessage(pipeline::counted(static_cast<std::size_t>(count), "frame", "frames") +
+        base::printMessage(base::counted(static_cast<std::size_t>(count), "frame", "frames") +
                            " written to " + folder);
         return count > 0 ? base::exit_ok : base::exit_unusable;
     });

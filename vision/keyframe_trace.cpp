@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "pipeline/counted.h"
+#include "base/counted.h"
 
 namespace vision {
 
@@ -50,7 +50,7 @@ std::string keyframeStatusLine(const KeyframeDecision& decision, bool waits)
         line += "band " + rounded(window.low) + " to " + rounded(window.high);
     else
         line += "no band yet: " + std::to_string(window.samples) + " of " +
-                pipeline::counted(window.capacity, "score", "scores");
+                base::counted(window.capacity, "score", "scores");
     if (decision.keyframe)
         line += waits ? "   KEYFRAME: press a key to go on" : "   KEYFRAME";
     return line;

@@ -1,4 +1,4 @@
-#include "app/run_setup.h"
+#include "pipeline/run_setup.h"
 
 #include <csignal>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <malloc.h>
 #endif
 
-namespace app {
+namespace pipeline {
 
 namespace {
 
@@ -66,4 +66,4 @@ void startWorkers()
     cv::parallel_for_(cv::Range(0, cv::getNumThreads()), [](const cv::Range&) {});
 }
 
-} // namespace app
+} // namespace pipeline

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace app {
+namespace pipeline {
 
 // Process-wide settings that make a run faster without changing what any
 // stage computes. Called once, before the pipeline is built; the benchmark
@@ -12,4 +12,4 @@ void setUpRun();
 // waits for that frame, so the start overlaps with decoding it.
 void startWorkers();
 
-} // namespace app
+} // namespace pipeline

@@ -3,8 +3,8 @@
 // What every orvane program does with its command line: --help, --version,
 // and one line naming what is wrong with a command line it rejects. The
 // functions only make lines; each program prints them its own way. Kept in a
-// header because orvane-extract-frames links neither the pipeline nor the
-// driver, only Boost.Program_options.
+// header, built with each program's own version, and standing on nothing of
+// ours but Boost.Program_options.
 
 #include <algorithm>
 #include <functional>
@@ -20,7 +20,7 @@
 #error "ORVANE_VERSION comes from the project version in CMakeLists.txt: link orvane_version"
 #endif
 
-namespace app {
+namespace command_line {
 
 // A command line that cannot be run; what() is the line that tells why.
 class CommandLineProblem : public std::runtime_error {
@@ -271,4 +271,4 @@ inline UsageAnswer answerUsage(const ProgramUsage& usage, int argc, const char* 
     return answer;
 }
 
-} // namespace app
+} // namespace command_line

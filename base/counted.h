@@ -1,13 +1,12 @@
 #pragma once
 
-// A count with its noun as the count needs it: "1 frame", "2 frames". Kept
-// in a header, as every program says counts and not all of them link the
-// pipeline.
+// A count with its noun as the count needs it: "1 frame", "2 frames". In
+// the base, as every layer and every program says counts.
 
 #include <cstddef>
 #include <string>
 
-namespace pipeline {
+namespace base {
 
 inline std::string counted(std::size_t count, const std::string& one, const std::string& many)
 {
@@ -20,4 +19,4 @@ inline std::string counted(const std::string& count, const std::string& one, con
     return count + " " + (count == "1" ? one : many);
 }
 
-} // namespace pipeline
+} // namespace base

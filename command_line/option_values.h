@@ -3,8 +3,8 @@
 // The typed values of the programs' options, checked alike and refused in
 // one wording: `--count must be a whole number from 1 to 999, not "x"`. A
 // value that does not fit is a rejected command line (CommandLineProblem).
-// Kept in a header, as app/program_usage.h is, for the programs that link
-// no more than the base.
+// Kept in a header, as command_line/program_usage.h is, for the programs
+// that link no more than the base.
 
 #include <cerrno>
 #include <cmath>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program_usage.h"
+#include "command_line/program_usage.h"
 
-namespace app {
+namespace command_line {
 
 namespace option_detail {
 
@@ -114,4 +114,4 @@ inline CommandLineProblem refusedOption(const std::string& name, const std::stri
     return option_detail::refused(name, wanted, text);
 }
 
-} // namespace app
+} // namespace command_line

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Fails when a file includes a header of a layer above its own, or of a
+# program's folder from anywhere else: the libraries stand on each other in
+# one order (README.md, Layout), and an include that runs the other way ties
+# a lower library to a higher one before any link notices.
+# Reads the quoted includes of each folder of ROOT (a source tree) and of its
+# tests; tests/<folder>/ holds to the rules of <folder>, and may include
+# tests/support too. Prints each wrong include.
+# Usage: check_layers.sh ROOT
+set -euo pipefail
+root=${1:?usage: check_layers.sh ROOT}
+
+programs="scenes batch plot sheet tools bench"
+# What each folder may include besides itself.
+declare -A may_include=(
+    [base]=""
+    [formats]="base"
+    [io]="base"
+    [pipeline]="base io formats"
+    [vision]="base io formats pipeline"
+    [command_line]="base"
+    [app]="base io formats pipeline vision command_line"
+    # The tests' shared helpers serve the tests of the layers below app/, the
+    # fuzzers feed those layers, and the end-to-end tests run every program.
+    [tests/support]="base io formats pipeline vision"
+    [tests/fuzz]="base io formats pipeline vision tests/support"
+    [tests/e2e]="base io formats pipeline vision command_line app $programs tests/support"
+)
+for program in $programs; do
+    may_include[$program]="base io formats pipeline vision command_line"
+done
+# Single files allowed one include more than their folder, and why:
+# the stage bound times orvane's own driver fed from frames decoded beforehand.
+declare -A file_may_include=([bench/stage_bound.cpp]="app/driver.h")
+
+# The rules of a folder of the tree, or none (an empty line) for an unknown one.
+rules_of() {
+    local folder=$1
+    if [[ -v may_include[$folder] ]]; then
+        echo "${may_include[$folder]}"
+    elif [[ $folder == tests/* && -v may_include[${folder#tests/}] ]]; then
+        echo "${may_include[${folder#tests/}]} tests/support"
+    else
+        return 1
+    fi
+}
+
+status=0
+for folder in "${!may_include[@]}" $(printf 'tests/%s\n' "${!may_include[@]}" | grep -v '^tests/tests/'); do
+    [ -d "$root/$folder" ] || continue
+    rules=$(rules_of "$folder")
+    while IFS= read -r -d '' file; do
+        relative=${file#"$root"/}
+        while IFS= read -r target; do
+            case $target in
+                */*) ;;
+                *) continue ;; # beside the file itself
+            esac
+            # A test names the shared helpers by their way from its folder.
+            [[ $folder == tests/* && $target == ../support/* ]] && target=tests/support/${target#../support/}
+            layer=${target%%/*}
+            [[ $layer == tests ]] && layer=tests/support
+            [[ $layer == "${folder#tests/}" || " $rules " == *" $layer "* ]] && continue
+            [[ " ${file_may_include[$relative]:-} " == *" $target "* ]] && continue
+            echo "$relative includes $target: $folder/ may include only ${rules:-its own headers}${rules:+ and itself}"
+            status=1
+        done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1/p' "$file")
+    done < <(find "$root/$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z)
+done
+exit $status

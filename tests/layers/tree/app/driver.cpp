@@ -1,0 +1,2 @@
+#include "base/words.h"
+#include "vision/stage_a.h"

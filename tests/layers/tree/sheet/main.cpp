@@ -1,0 +1,2 @@
+#include "io/frames.h"
+#include "sheet/sheet.h"

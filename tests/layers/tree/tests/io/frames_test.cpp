@@ -1,0 +1,2 @@
+#include "../support/frame_files.h"
+#include "io/frames.h"

@@ -1,0 +1,2 @@
+#include "stage_a.h"
+#include "pipeline/stage.h"
