@@ -1,8 +1,8 @@
 #include "app/command_line.h"
 
-#include "command_line/program_usage.h"
 #include "base/exit_status.h"
 #include "base/messages.h"
+#include "command_line/program_usage.h"
 
 namespace app {
 

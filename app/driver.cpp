@@ -15,7 +15,7 @@
 
 #include "app/command_line.h"
 #include "app/progress.h"
-#include "pipeline/run_setup.h"
+#include "base/counted.h"
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "base/messages.h"
@@ -23,10 +23,10 @@
 #include "formats/run_report.h"
 #include "io/frame_source.h"
 #include "pipeline/configured_pipeline.h"
-#include "base/counted.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/run_counters.h"
+#include "pipeline/run_setup.h"
 #include "pipeline/wiring_check.h"
 
 namespace app {

@@ -6,6 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "base/counted.h"
 #include "base/messages.h"
 #include "base/stop_signals.h"
 #include "batch/batch_steps.h"
@@ -14,7 +15,6 @@
 #include "batch/run_pool.h"
 #include "batch/slurm_batch.h"
 #include "batch/summary.h"
-#include "base/counted.h"
 
 namespace batch {
 

@@ -4,9 +4,9 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "base/counted.h"
 #include "base/messages.h"
 #include "batch/input_run.h"
-#include "base/counted.h"
 
 namespace batch {
 

@@ -3,8 +3,8 @@
 // The command line of orvane-batch. Its own header, as program_usage.h
 // needs the version that only the programs themselves are built with.
 
-#include "command_line/program_usage.h"
 #include "batch/batch_options.h"
+#include "command_line/program_usage.h"
 
 namespace batch {
 

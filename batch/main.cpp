@@ -1,10 +1,10 @@
 // orvane-batch: runs orvane on many inputs, here or as a Slurm job array,
 // each in a folder of its own, and resumes where an earlier batch stopped.
-#include "command_line/program_usage.h"
 #include "base/messages.h"
 #include "batch/batch_command.h"
 #include "batch/batch_steps.h"
 #include "batch/batch_usage.h"
+#include "command_line/program_usage.h"
 #include "vision/builtin_stages.h"
 
 int main(int argc, char* argv[])

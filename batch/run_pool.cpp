@@ -8,9 +8,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include "base/counted.h"
 #include "base/stop_signals.h"
 #include "batch/input_run.h"
-#include "base/counted.h"
 
 namespace batch {
 

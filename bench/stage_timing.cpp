@@ -16,12 +16,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "bench/stage_clock.h"
 #include "io/frame_folder.h"
-#include "pipeline/run_setup.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/run_setup.h"
 #include "vision/builtin_stages.h"
-#include "bench/stage_clock.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "pipeline/run_setup.h"
+#include "bench/stage_clock.h"
 #include "io/frame_folder.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
-#include "bench/stage_clock.h"
+#include "pipeline/run_setup.h"
 #include "vision/tag.h"
 // Built into earlier revisions too (bench/many-shot), from before the table
 // of built-in stages sat beside the stages and the pipeline took it by default.

@@ -5,13 +5,13 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "command_line/option_values.h"
-#include "command_line/program_usage.h"
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "base/messages.h"
 #include "base/program_end.h"
 #include "base/stop_signals.h"
+#include "command_line/option_values.h"
+#include "command_line/program_usage.h"
 #include "formats/result_csv.h"
 #include "plot/keyframe_trace_file.h"
 #include "plot/trace_plot.h"

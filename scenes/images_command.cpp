@@ -5,15 +5,15 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "command_line/option_values.h"
+#include "base/counted.h"
 #include "base/file_set.h"
 #include "base/messages.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
+#include "command_line/option_values.h"
 #include "formats/result_csv.h"
 #include "io/frame_source.h"
 #include "io/video_stream.h"
-#include "base/counted.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_plan.h"

@@ -5,10 +5,10 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "command_line/option_values.h"
 #include "base/file_replacement.h"
 #include "base/file_set.h"
 #include "base/messages.h"
+#include "command_line/option_values.h"
 #include "formats/result_csv.h"
 #include "scenes/input_frames.h"
 #include "scenes/scene_list.h"

@@ -9,8 +9,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "io/image_file.h"
 #include "base/counted.h"
+#include "io/image_file.h"
 
 namespace sheet {
 

@@ -2,12 +2,12 @@
 // thumbnails, from the same input the result was made from.
 #include <stdexcept>
 
-#include "command_line/program_usage.h"
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "base/messages.h"
 #include "base/program_end.h"
 #include "base/stop_signals.h"
+#include "command_line/program_usage.h"
 #include "io/frame_source.h"
 #include "sheet/contact_sheet.h"
 

@@ -10,15 +10,15 @@
 #include <boost/filesystem/path.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "command_line/program_usage.h"
+#include "base/counted.h"
 #include "base/exit_status.h"
 #include "base/file_set.h"
 #include "base/messages.h"
-#include "base/program_end.h"
 #include "base/output_folder.h"
+#include "base/program_end.h"
 #include "base/stop_signals.h"
+#include "command_line/program_usage.h"
 #include "io/video_loader.h"
-#include "base/counted.h"
 
 namespace {
 
