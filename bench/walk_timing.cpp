@@ -24,15 +24,22 @@
 #include "io/frame_folder.h"
 #include "pipeline/config_files.h"
 #include "pipeline/pipeline.h"
-#include "pipeline/run_setup.h"
 #include "vision/tag.h"
 // Built into earlier revisions too (bench/many-shot), from before the table
-// of built-in stages sat beside the stages and the pipeline took it by default.
+// of built-in stages sat beside the stages and the pipeline took it by default,
+// and from before the run's process settings moved from the driver to the pipeline.
 #if __has_include("vision/builtin_stages.h")
 #include "vision/builtin_stages.h"
 #define ORVANE_BUILTIN_STAGES vision::builtinStages()
 #else
 #define ORVANE_BUILTIN_STAGES pipeline::stage_registry
+#endif
+#if __has_include("pipeline/run_setup.h")
+#include "pipeline/run_setup.h"
+namespace run_setup = pipeline;
+#else
+#include "app/run_setup.h"
+namespace run_setup = app;
 #endif
 
 namespace {
@@ -71,8 +78,8 @@ struct Keyframe {
 int timeWalk(const char* pipeline_file, const char* settings_file, const char* folder,
              const char* keyframe_table)
 {
-    pipeline::setUpRun();
-    pipeline::startWorkers();
+    run_setup::setUpRun();
+    run_setup::startWorkers();
     const auto settings = pipeline::readSettingsFile(settings_file);
     const std::string tags_slot = settings->get<std::string>("ClassRegionStage.output_tags");
     pipeline::Pipeline application(pipeline::readPipelineFile(pipeline_file), settings,

@@ -17,7 +17,7 @@
 #include <boost/program_options.hpp>
 
 #ifndef ORVANE_VERSION
-#error "ORVANE_VERSION comes from the project version in CMakeLists.txt: link orvane_version"
+#error "ORVANE_VERSION comes from the project version in CMakeLists.txt: link orvane_command_line"
 #endif
 
 namespace command_line {
