@@ -29,24 +29,28 @@ declare -A may_include=(
 for program in $programs; do
     may_include[$program]="base io formats pipeline vision command_line"
 done
-# Single files allowed one include more than their folder, and why:
-# the stage bound times orvane's own driver fed from frames decoded beforehand.
-declare -A file_may_include=([bench/stage_bound.cpp]="app/driver.h")
+# Single files allowed an include more than their folder, and why: the stage
+# bound times orvane's own driver, fed from frames decoded beforehand; the walk
+# timing builds against earlier revisions too, which kept the run's process
+# settings in the driver.
+declare -A file_may_include=(
+    [bench/stage_bound.cpp]="app/driver.h"
+    [bench/walk_timing.cpp]="app/run_setup.h"
+)
 
-# The rules of a folder of the tree, or none (an empty line) for an unknown one.
+# The rules of a folder: its own, or for tests/<folder>/ those of <folder>.
 rules_of() {
     local folder=$1
     if [[ -v may_include[$folder] ]]; then
         echo "${may_include[$folder]}"
-    elif [[ $folder == tests/* && -v may_include[${folder#tests/}] ]]; then
-        echo "${may_include[${folder#tests/}]} tests/support"
     else
-        return 1
+        echo "${may_include[${folder#tests/}]} tests/support"
     fi
 }
 
 status=0
-for folder in "${!may_include[@]}" $(printf 'tests/%s\n' "${!may_include[@]}" | grep -v '^tests/tests/'); do
+folders=$(printf '%s\n' "${!may_include[@]}" | grep -v '^tests/' | sort)
+for folder in $folders $(printf 'tests/%s\n' $folders) tests/support tests/fuzz tests/e2e; do
     [ -d "$root/$folder" ] || continue
     rules=$(rules_of "$folder")
     while IFS= read -r -d '' file; do
@@ -59,7 +63,7 @@ for folder in "${!may_include[@]}" $(printf 'tests/%s\n' "${!may_include[@]}" | 
             # A test names the shared helpers by their way from its folder.
             [[ $folder == tests/* && $target == ../support/* ]] && target=tests/support/${target#../support/}
             layer=${target%%/*}
-            [[ $layer == tests ]] && layer=tests/support
+            [[ $layer == tests ]] && layer=tests/$(cut -d/ -f2 <<<"$target")
             [[ $layer == "${folder#tests/}" || " $rules " == *" $layer "* ]] && continue
             [[ " ${file_may_include[$relative]:-} " == *" $target "* ]] && continue
             echo "$relative includes $target: $folder/ may include only ${rules:-its own headers}${rules:+ and itself}"
