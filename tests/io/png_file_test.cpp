@@ -49,6 +49,10 @@ testing::AssertionResult sameImage(const cv::Mat& actual, const cv::Mat& expecte
         return testing::AssertionFailure() << "got " << actual.cols << "x" << actual.rows << " of type "
                                            << actual.type() << ", expected " << expected.cols << "x"
                                            << expected.rows << " of type " << expected.type();
+    // OpenCV's comparison first: a walk over every byte in this unoptimised
+    // code took most of a sanitized run of the sample's frames.
+    if (cv::norm(actual.reshape(1), expected.reshape(1), cv::NORM_INF) == 0)
+        return testing::AssertionSuccess();
     for (int y = 0; y < actual.rows; ++y)
         for (int x = 0; x < actual.cols * actual.channels(); ++x)
             if (actual.ptr<unsigned char>(y)[x] != expected.ptr<unsigned char>(y)[x])
