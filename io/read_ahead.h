@@ -80,10 +80,9 @@ private:
 
 // How many threads decode a folder ahead of the run: one per CPU the process
 // may use (as OpenCV counts them, so taskset narrows it), at most
-// max_readers. Four one-thread PNG decodes (about 2.5 ms a frame of the
-// sample clip, 6 ms where cv::imread decodes it) outpace the stages (about
-// 2 ms a frame) with room to spare;
-// more only take cores from OpenCV's workers. On two CPUs both decode, and
+// max_readers. Four one-thread PNG decodes outpace the stages with room to
+// spare (docs/performance.md has the figures); more only take cores from
+// OpenCV's workers. On two CPUs both decode, and
 // the stages take their time from them: there the CPUs, not the threads,
 // are what is short. A run whose OpenCV threads are limited by
 // OPENCV_FOR_THREADS_NUM decodes on one thread.

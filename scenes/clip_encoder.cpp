@@ -150,8 +150,9 @@ ClipEncoder::ClipEncoder(const std::string& path, const std::string& label, cons
         AVDictionary* options = nullptr;
         if (codec->id == AV_CODEC_ID_H264) {
             av_dict_set_int(&options, "crf", settings.quality, 0);
-            // A few times faster than x264's own default at the same rate
-            // factor, for clips that look alike and are about as large.
+            // Much quicker than x264's own default at the same rate factor
+            // (see docs/performance.md), for clips that look alike and are
+            // about as large.
             av_dict_set(&options, "preset", "veryfast", 0);
         } else if (codec->id == AV_CODEC_ID_MPEG4) {
             encoder->flags |= AV_CODEC_FLAG_QSCALE;

@@ -96,8 +96,8 @@ bool displayAvailable()
 // the application through the same routine as cvInitSystem, which is where
 // Qt picks and opens its platform and where it aborts; the check stops
 // there. Making the window too would flash it on the user's screen, perhaps
-// take the focus, and triple the check's time (some 130 ms against 40 ms on
-// a local X server) for no further failure it could meet on a platform
+// take the focus, and take several times as long as the check (see
+// docs/performance.md) for no further failure it could meet on a platform
 // that opened.
 //
 // fork() copies only the calling thread: a lock that another thread held
