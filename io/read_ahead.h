@@ -82,9 +82,8 @@ private:
 // may use (as OpenCV counts them, so taskset narrows it), at most
 // max_readers. Four one-thread PNG decodes outpace the stages with room to
 // spare (docs/performance.md has the figures); more only take cores from
-// OpenCV's workers. On two CPUs both decode, and
-// the stages take their time from them: there the CPUs, not the threads,
-// are what is short. A run whose OpenCV threads are limited by
+// OpenCV's workers. On two CPUs both decode, and the stages take their time
+// from them: there the CPUs, not the threads, are what is short. A run whose OpenCV threads are limited by
 // OPENCV_FOR_THREADS_NUM decodes on one thread.
 constexpr int max_readers = 4;
 std::size_t readAheadReaders();
