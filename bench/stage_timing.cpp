@@ -45,6 +45,52 @@ struct Timing {
     double slowestMs() const { return 1e3 * slowest; }
 };
 
+// One row per stage in pipeline order (stages of one class keep apart),
+// filled as the pipeline runs each stage; this frame's times are kept
+// apart too, for the list of slow frames.
+class StageTimes : public pipeline::StageObserver {
+public:
+    struct Row {
+        std::string name;
+        Timing timing;
+    };
+
+    explicit StageTimes(const pipeline::Pipeline& application)
+    {
+        for (const auto& group : application.stageGroups())
+            for (const auto& stage : group) {
+                row_of[stage.get()] = rows.size();
+                rows.push_back({className(*stage), {}});
+            }
+        frame.assign(rows.size(), 0.0);
+    }
+
+    void beforeStage(const pipeline::Stage&) override { start = Clock::now(); }
+    void afterStage(const pipeline::Stage& stage, bool) override
+    {
+        const double seconds = secondsSince(start);
+        const std::size_t row = row_of.at(&stage);
+        rows[row].timing.add(seconds);
+        frame[row] = seconds;
+    }
+
+    // The stages' times of the frame since the last call (0 for a stage that
+    // did not run), and a fresh start.
+    std::vector<double> takeFrame()
+    {
+        std::vector<double> times(rows.size(), 0.0);
+        times.swap(frame);
+        return times;
+    }
+
+    std::vector<Row> rows;
+
+private:
+    std::map<const pipeline::Stage*, std::size_t> row_of;
+    std::vector<double> frame;
+    Clock::time_point start;
+};
+
 void printRow(const std::string& name, const Timing& timing)
 {
     std::cout << std::left << std::setw(34) << name << std::right << std::setw(9)
@@ -76,18 +122,9 @@ int timeStages(const char* pipeline_file, const char* settings_file, const char*
         return 1;
     }
 
-    // One row per stage in pipeline order; stages of one class keep apart.
-    struct Row {
-        std::string name;
-        Timing timing;
-    };
-    std::vector<Row> rows;
-    std::map<const pipeline::Stage*, std::size_t> row_of;
-    for (const auto& group : application.stageGroups())
-        for (const auto& stage : group) {
-            row_of[stage.get()] = rows.size();
-            rows.push_back({className(*stage), {}});
-        }
+    StageTimes stage_times(application);
+    const auto& rows = stage_times.rows;
+    application.setObserver(&stage_times);
 
     const double decode_mean = decode.total / static_cast<double>(decode.runs);
     auto tray = application.getTray();
@@ -98,26 +135,17 @@ int timeStages(const char* pipeline_file, const char* settings_file, const char*
     std::vector<std::pair<std::size_t, std::vector<double>>> slow_frames;
     for (std::size_t index = 0; index < frames.size(); ++index) {
         const auto& frame = frames[index];
-        std::vector<double> stage_times(rows.size(), 0.0);
         const auto copy_start = Clock::now();
         tray->put("source", std::make_shared<cv::Mat>(frame.clone()));
         copy.add(secondsSince(copy_start));
         const auto frame_start = Clock::now();
-        for (const auto& group : application.stageGroups())
-            for (const auto& stage : group) {
-                const auto start = Clock::now();
-                const bool go_on = stage->execute(tray);
-                const double seconds = secondsSince(start);
-                rows[row_of[stage.get()]].timing.add(seconds);
-                stage_times[row_of[stage.get()]] = seconds;
-                if (!go_on)
-                    break;
-            }
+        application.runGroups();
         const double stages = secondsSince(frame_start);
         all_stages.add(stages);
         overlapped += std::max(decode_mean, stages);
+        auto times = stage_times.takeFrame();
         if (stages > decode_mean)
-            slow_frames.emplace_back(index + 1, std::move(stage_times));
+            slow_frames.emplace_back(index + 1, std::move(times));
     }
     overlapped += copy.total;
 

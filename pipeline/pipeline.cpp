@@ -84,15 +84,28 @@ bool Pipeline::run(const std::shared_ptr<StopFlag>& terminate, std::string name)
             continue;
         tray->put(name, frame);
 
-        for (const auto& group : groups)
-            for (const auto& stage : group) {
-                running_stage = stage.get();
-                if (!stage->execute(tray))
-                    break;
-            }
-        running_stage = nullptr;
+        runGroups();
         ++runCounters().frames_done;
     }
+}
+
+void Pipeline::runGroups()
+{
+    for (const auto& group : groups)
+        for (const auto& stage : group) {
+            running_stage = stage.get();
+            if (!observer) {
+                if (!stage->execute(tray))
+                    break;
+                continue;
+            }
+            observer->beforeStage(*stage);
+            const bool go_on = stage->execute(tray);
+            observer->afterStage(*stage, go_on);
+            if (!go_on)
+                break;
+        }
+    running_stage = nullptr;
 }
 
 } // namespace pipeline

@@ -17,6 +17,16 @@ namespace pipeline {
 
 using StopFlag = std::atomic<bool>;
 
+// Told of each stage's run, such as by a tool that times the stages, so that
+// it watches the pipeline's own loop rather than running a copy of it.
+class StageObserver {
+public:
+    virtual ~StageObserver() = default;
+    virtual void beforeStage(const Stage& stage) = 0;
+    // `go_on` is what the stage's execute returned.
+    virtual void afterStage(const Stage& stage, bool go_on) = 0;
+};
+
 // Stages in groups, as the pipeline file lists them, and the loop that runs
 // them once per frame. Copies share the tray, the stages and the buffer.
 class Pipeline {
@@ -40,6 +50,14 @@ public:
     // A stage failure passes out of here unhandled.
     bool run(const std::shared_ptr<StopFlag>& terminate, std::string name);
 
+    // Runs the groups once on what the tray holds: each group's stages in
+    // order until one returns false. A stage failure passes out unhandled.
+    void runGroups();
+
+    // Told of every stage's run from now on; nullptr (the default) for none.
+    // The observer must outlive its use here.
+    void setObserver(StageObserver* stage_observer) { observer = stage_observer; }
+
     const std::vector<Group>& stageGroups() const { return groups; }
 
     // The settings members the stages' constructors opened, each with the
@@ -61,6 +79,7 @@ private:
     SettingsLookups::Keys settings_keys;
     const StageRegistry* registry;
     const Stage* running_stage = nullptr;
+    StageObserver* observer = nullptr;
 };
 
 } // namespace pipeline

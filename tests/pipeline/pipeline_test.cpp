@@ -157,6 +157,47 @@ TEST_F(PipelineTest, FalseFromASingleStageGroupDoesNotStopTheNext)
     EXPECT_EQ(events, (std::vector<std::string>{"Refuse#1:0", "Record#2:0"}));
 }
 
+// Notes each stage's run into the shared events, beside the stages' own.
+class RecordingObserver : public pipeline::StageObserver {
+public:
+    void beforeStage(const Stage& stage) override { events.push_back("before " + stage.stageName()); }
+    void afterStage(const Stage& stage, bool go_on) override
+    {
+        events.push_back("after " + stage.stageName() + (go_on ? "" : " false"));
+    }
+};
+
+TEST_F(PipelineTest, AnObserverSeesEachStageRunAsTheLoopRunsIt)
+{
+    auto application = build("<Parallel><Record/><Refuse/><Other/></Parallel><Other/>");
+    RecordingObserver observer;
+    application.setObserver(&observer);
+    runFrames(application, 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"before Record", "Record#1:0", "after Record",
+                                                "before Refuse", "Refuse#2:0", "after Refuse false",
+                                                "before Other", "Other#4:0", "after Other"}));
+
+    // Once taken away, it is told of nothing more.
+    events.clear();
+    application.setObserver(nullptr);
+    runFrames(application, 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"Record#1:0", "Refuse#2:0", "Other#4:0"}));
+}
+
+TEST_F(PipelineTest, AStageFailureReachesTheObserverBeforeButNotAfter)
+{
+    auto application = build("<Explode/><Record/>");
+    application.getTray()->put("source", std::make_shared<cv::Mat>(2, 2, CV_8UC1, cv::Scalar(5)));
+    RecordingObserver observer;
+    application.setObserver(&observer);
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(application.runGroups(), std::runtime_error);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(events, (std::vector<std::string>{"before Explode", "Explode#1:5"}));
+    ASSERT_NE(application.failedStage(), nullptr);
+    EXPECT_EQ(application.failedStage()->stageName(), "Explode");
+}
+
 TEST_F(PipelineTest, EveryFrameIsCopiedIntoSourceEvenWithoutGroups)
 {
     auto application = build("<pipeline><Record/></pipeline>");
