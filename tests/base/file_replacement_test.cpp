@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
 
 #include "../support/folder_contents.h"
+#include "../support/write_obstacles.h"
 #include "base/file_replacement.h"
 
 namespace fs = boost::filesystem;
@@ -53,6 +52,28 @@ struct NamesInTurn {
             return names[std::min(asked.size(), names.size()) - 1];
         };
     }
+};
+
+// Each step replaces the file with a longer content, the first short.
+class ReplacedFile : public testutil::OutputWriter {
+public:
+    std::string open(const fs::path& path) override
+    {
+        file = path;
+        return replacementObstacle(path.string());
+    }
+    std::string write() override
+    {
+        ++steps;
+        content = "step " + std::to_string(steps) + "\n" + std::string(steps > 1 ? 300 : 0, 'x');
+        return replaceFileContent(file.string(), content);
+    }
+    std::string whole() const override { return content; }
+
+private:
+    fs::path file;
+    std::string content;
+    int steps = 0;
 };
 
 class FileReplacementTest : public testing::Test {
@@ -160,44 +181,14 @@ TEST_F(FileReplacementTest, WhatIsPlantedUnderATemporaryNameIsNotWrittenThrough)
     }
 }
 
-TEST_F(FileReplacementTest, AFailureLeavesTheOldFileAndNoTemporary)
-{
-    // A folder in the file's place: the content is written, the rename fails.
-    fs::create_directories(file / "inside");
-    NamesInTurn names{{"result.csv.tmp"}, {}};
-    EXPECT_EQ(replaceFileContent(file.string(), "new\n", names.namer()), "Is a directory");
-    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"result.csv"});
-    EXPECT_EQ(folderListing(file), std::vector<std::string>{"inside"});
-    fs::remove_all(file);
-
-    // A file size limit breaks the write off part of the way.
-    write(file, "old\n");
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto reason = replaceFileContent(file.string(), std::string(1000, 'x'));
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
-    EXPECT_EQ(reason, "File too large");
-    EXPECT_EQ(contentOf(file), "old\n");
-    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"result.csv"});
-
-    // A missing folder: nothing to create the temporary in.
-    EXPECT_EQ(replaceFileContent((folder / "absent" / "result.csv").string(), "new\n"),
-              "No such file or directory");
-    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"result.csv"});
-}
-
-TEST_F(FileReplacementTest, ALinkStaysAndTheFileItLeadsToIsReplacedInItsOwnFolder)
+// The table below sees the link stay and the rights kept; the temporary is
+// named after the file the link leads to, and lands in its folder.
+TEST_F(FileReplacementTest, ALinkedFileIsReplacedInItsOwnFolder)
 {
     fs::create_directories(folder / "links");
     fs::create_directories(folder / "files");
     const fs::path real = folder / "files" / "real.csv";
     write(real, "old\n");
-    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
     const fs::path link = folder / "links" / "result.csv";
     fs::create_symlink("../files/real.csv", link);
 
@@ -205,7 +196,6 @@ TEST_F(FileReplacementTest, ALinkStaysAndTheFileItLeadsToIsReplacedInItsOwnFolde
     EXPECT_EQ(replaceFileContent(link.string(), "new\n", names.namer()), "");
     EXPECT_EQ(fs::read_symlink(link), "../files/real.csv");
     EXPECT_EQ(contentOf(real), "new\n");
-    EXPECT_EQ(modeOf(real), 0640u);
     EXPECT_EQ(names.asked, std::vector<std::string>{"real.csv"});
     EXPECT_EQ(folderListing(folder / "links"), std::vector<std::string>{"result.csv"});
     EXPECT_EQ(folderListing(folder / "files"), std::vector<std::string>{"real.csv"});
@@ -222,48 +212,33 @@ TEST_F(FileReplacementTest, RandomTemporaryNamesDifferAndShowTheirFile)
     }
 }
 
-TEST_F(FileReplacementTest, AnObstacleIsFoundWithoutCreatingOrChangingAFile)
+// Besides the table's obstacles: a read-only file is no obstacle, as only
+// its folder is written to, and an empty name is none the system can write.
+TEST_F(FileReplacementTest, AnObstacleIsOnlyWhatStopsTheWrite)
 {
     const fs::path earlier = folder / "earlier.csv";
     write(earlier, "earlier\n");
     ASSERT_EQ(::chmod(earlier.c_str(), 0444), 0);
     fs::last_write_time(earlier, 1000000);
-    const fs::path plain = folder / "plain";
-    write(plain, "");
-    fs::create_directories(folder / "taken.csv");
-    ASSERT_EQ(::mkfifo((folder / "pipe.csv").c_str(), 0600), 0);
-    fs::create_symlink(earlier, folder / "link.csv");
-    fs::create_symlink(folder / "taken.csv", folder / "link-to-folder.csv");
-    const fs::path locked = folder / "locked";
-    fs::create_directories(locked);
-    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
-    const auto before = folderListing(folder);
 
-    struct Case {
-        fs::path file;
-        std::string obstacle;
-    };
-    std::vector<Case> cases = {
-        {folder / "new.csv", ""},
-        {earlier, ""}, // only the folder is written to
-        {folder / "link.csv", ""},
-        {folder / "pipe.csv", ""},
-        {"/dev/null", ""},
-        {"", "No such file or directory"},
-        {folder / "absent" / "result.csv", "No such file or directory"},
-        {plain / "result.csv", "Not a directory"},
-        {folder / "taken.csv", "Is a directory"},
-        {folder / "link-to-folder.csv", "Is a directory"},
-    };
-    // Root may write anywhere.
-    if (::geteuid() != 0)
-        cases.push_back({locked / "result.csv", "Permission denied"});
-    for (const auto& c : cases)
-        EXPECT_EQ(replacementObstacle(c.file.string()), c.obstacle) << c.file;
-
-    EXPECT_EQ(folderListing(folder), before);
-    EXPECT_TRUE(folderListing(locked).empty());
-    EXPECT_TRUE(fs::is_empty(folder / "taken.csv"));
+    EXPECT_EQ(replacementObstacle(earlier.string()), "");
+    EXPECT_EQ(replacementObstacle(""), "No such file or directory");
+    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"earlier.csv"});
     EXPECT_EQ(contentOf(earlier), "earlier\n");
     EXPECT_EQ(fs::last_write_time(earlier), 1000000);
 }
+
+namespace testutil {
+
+TEST_P(WriteObstacleTest, MeetsTheObstacle)
+{
+    const auto writer = GetParam().writer.make();
+    meetObstacle(*writer, GetParam().obstacle, folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, WriteObstacleTest,
+                         testing::ValuesIn(writeCases({{"replaceFileContent",
+                                                        [] { return std::make_unique<ReplacedFile>(); }}})),
+                         writeCaseName);
+
+} // namespace testutil

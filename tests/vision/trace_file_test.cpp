@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 
@@ -74,13 +69,6 @@ TEST(TraceNumber, ReadsBackAsTheSameDouble)
     }
 }
 
-TEST_F(TraceFileTest, NothingIsCreatedBeforeTheFirstRow)
-{
-    const auto trace = traceAt(file);
-    EXPECT_TRUE(fs::is_empty(folder));
-    EXPECT_EQ(trace->path(), file.string());
-}
-
 TEST_F(TraceFileTest, EachRowIsInTheFileAsSoonAsItIsAdded)
 {
     std::ofstream(file.string()) << "an earlier run's trace, longer than this one's\n";
@@ -92,36 +80,6 @@ TEST_F(TraceFileTest, EachRowIsInTheFileAsSoonAsItIsAdded)
     EXPECT_EQ(contentOf(file), "A,B\n1,2\n3,4\n");
     EXPECT_EQ(folderListing(folder), std::vector<std::string>{"trace.csv"});
     EXPECT_TRUE(pipeline::failedOutputs().empty());
-}
-
-TEST_F(TraceFileTest, AFileThatCannotBeWrittenIsRefusedBeforeTheFirstRow)
-{
-    const auto plain = folder / "plain";
-    std::ofstream(plain.string()) << "a file, no folder\n";
-    fs::create_directories(folder / "taken.csv");
-    struct Case {
-        fs::path path;
-        std::string reason;
-    };
-    const std::vector<Case> cases = {
-        {"", "the file name is empty"},
-        {folder / "absent" / "trace.csv",
-         "cannot write \"" + (folder / "absent" / "trace.csv").string() + "\": No such file or directory"},
-        {plain / "trace.csv", "cannot write \"" + (plain / "trace.csv").string() + "\": Not a directory"},
-        {folder / "taken.csv", "cannot write \"" + (folder / "taken.csv").string() + "\": Is a directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.string());
-        try {
-            traceAt(c.path);
-            ADD_FAILURE() << "the trace was made";
-        } catch (const pipeline::UnusableSettingError& error) {
-            EXPECT_EQ(error.stage(), "SomeStage");
-            EXPECT_EQ(error.key(), "trace_file");
-            EXPECT_EQ(std::string(error.what()), c.reason);
-        }
-    }
-    EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"plain", "taken.csv"}));
 }
 
 TEST_F(TraceFileTest, AFailureIsToldOnceAndTheRowsFollowWhenWritingWorksAgain)
@@ -140,54 +98,6 @@ TEST_F(TraceFileTest, AFailureIsToldOnceAndTheRowsFollowWhenWritingWorksAgain)
     EXPECT_EQ(add(*trace, "5,6"), "");
     EXPECT_EQ(contentOf(later), "A,B\n1,2\n3,4\n5,6\n");
     EXPECT_TRUE(pipeline::failedOutputs().empty());
-}
-
-TEST_F(TraceFileTest, AWriteThatBreaksOffLeavesOnlyWholeRows)
-{
-    const auto trace = traceAt(file);
-    add(*trace, "first row");
-    const std::string long_row(300, 'x');
-
-    // A file size limit makes the next row break off part of the way; the
-    // limit leaves room for the captured output, written to a file too.
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto out = add(*trace, long_row);
-    const std::string while_limited = contentOf(file);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
-
-    EXPECT_EQ(out, "Error: cannot write \"" + file.string() + "\": File too large\n");
-    EXPECT_EQ(while_limited, "A,B\nfirst row\n");
-    EXPECT_EQ(pipeline::failedOutputs(), std::vector<std::string>{file.string()});
-
-    EXPECT_EQ(add(*trace, "last row"), "");
-    EXPECT_EQ(contentOf(file), "A,B\nfirst row\n" + long_row + "\nlast row\n");
-    EXPECT_TRUE(pipeline::failedOutputs().empty());
-}
-
-// A pipe stands for devices too, such as /dev/null: written in place, and
-// a pipe without a reader fails at once instead of holding the run.
-TEST_F(TraceFileTest, APipeIsWrittenInPlace)
-{
-    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-    const auto trace = traceAt(file);
-    EXPECT_EQ(add(*trace, "1,2"),
-              "Error: cannot write \"" + file.string() + "\": No such device or address\n");
-
-    const int reader = open(file.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    EXPECT_EQ(add(*trace, "3,4"), "");
-    char got[64];
-    const ssize_t length = read(reader, got, sizeof got);
-    close(reader);
-    EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
-              "A,B\n1,2\n3,4\n");
-    EXPECT_EQ(fs::status(file).type(), fs::fifo_file);
 }
 
 TEST_F(TraceFileTest, TheKeyIsOptional)

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <sstream>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 
@@ -146,83 +141,6 @@ TEST_F(WriteTagsStageTest, AFailedWriteIsReportedAtEachKeyframeAndRetried)
     EXPECT_TRUE(pipeline::failedOutputs().empty());
 }
 
-TEST_F(WriteTagsStageTest, AWriteThatBreaksOffKeepsTheOldResultWhole)
-{
-    auto stage = stageWriting(csv);
-    frame(*stage, tagsOf({{2, 0}, {6, 1}}), true);
-    const std::string old_result = contentOf(csv);
-
-    // A file size limit makes the next write break off part of the way (the
-    // limit leaves room for the captured output).
-    TagList longer;
-    for (std::uint64_t k = 1; k <= 50; ++k)
-        longer.push_back(tagsOf({{10 * k, k % 3}}).front());
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = previous;
-    small.rlim_cur = 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto out = frame(*stage, longer, true);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previous_handler);
-
-    EXPECT_EQ(out, "Error: cannot write \"" + csv.string() + "\": File too large\n");
-    EXPECT_EQ(contentOf(csv), old_result);
-    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"classes.csv"});
-    EXPECT_EQ(pipeline::failedOutputs(), std::vector<std::string>{csv.string()});
-}
-
-TEST_F(WriteTagsStageTest, AFailedReplacementLeavesNoTemporaryFile)
-{
-    // A folder put where the file should be after the stage was built: the
-    // new content is written, but cannot take the folder's place.
-    auto stage = stageWriting(csv);
-    fs::create_directories(csv / "inside");
-    const auto out = frame(*stage, tagsOf({{4, 0}}), true);
-    EXPECT_EQ(out.rfind("Error: cannot write \"" + csv.string() + "\": ", 0), 0u) << out;
-    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"classes.csv"});
-    EXPECT_TRUE(fs::is_directory(csv / "inside"));
-    EXPECT_EQ(pipeline::failedOutputs(), std::vector<std::string>{csv.string()});
-}
-
-TEST_F(WriteTagsStageTest, ALinkStaysALinkAndTheFileKeepsItsRights)
-{
-    const fs::path real = folder / "real.csv";
-    std::ofstream(real.string()) << "old\n";
-    fs::permissions(real, fs::owner_read | fs::owner_write);
-    fs::create_symlink(real, csv);
-
-    auto stage = stageWriting(csv);
-    frame(*stage, tagsOf({{7, 0}}), true);
-    EXPECT_TRUE(fs::is_symlink(csv));
-    EXPECT_EQ(contentOf(real), "Keyframe,Class\n7,0\n");
-    EXPECT_EQ(fs::status(real).permissions(), fs::owner_read | fs::owner_write);
-    EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"classes.csv", "real.csv"}));
-}
-
-// A pipe stands for devices too (such as /dev/null, which a test must not
-// risk replacing): whatever is neither a file nor a folder.
-TEST_F(WriteTagsStageTest, APipeOrDeviceIsWrittenInPlaceNotReplaced)
-{
-    ASSERT_EQ(mkfifo(csv.c_str(), 0600), 0);
-    auto stage = stageWriting(csv);
-    // No reader: the write fails at once instead of waiting for one.
-    const auto unread = frame(*stage, tagsOf({{2, 0}}), true);
-    EXPECT_EQ(unread, "Error: cannot write \"" + csv.string() + "\": No such device or address\n");
-
-    const int reader = open(csv.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    EXPECT_EQ(frame(*stage, tagsOf({{2, 0}, {5, 1}}), true), "");
-    char got[64];
-    const ssize_t length = read(reader, got, sizeof got);
-    close(reader);
-    EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
-              "Keyframe,Class\n2,0\n5,1\n");
-    EXPECT_EQ(fs::status(csv).type(), fs::fifo_file);
-    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"classes.csv"});
-}
-
 TEST_F(WriteTagsStageTest, ARelativeNameIsTakenFromTheWorkingFolder)
 {
     const auto previous = fs::current_path();
@@ -234,50 +152,3 @@ TEST_F(WriteTagsStageTest, ARelativeNameIsTakenFromTheWorkingFolder)
     EXPECT_EQ(folderListing(folder), std::vector<std::string>{"relative.csv"});
 }
 
-TEST_F(WriteTagsStageTest, AFileThatCannotBeWrittenIsRefusedBeforeTheFirstFrame)
-{
-    const auto plain = folder / "plain";
-    std::ofstream(plain.string()) << "a file, no folder\n";
-    fs::create_directories(folder / "taken.csv");
-    struct Case {
-        std::string filename;
-        std::string reason;
-    };
-    const std::vector<Case> cases = {
-        {"", "the file name is empty"},
-        {(folder / "absent" / "classes.csv").string(),
-         "cannot write \"" + (folder / "absent" / "classes.csv").string() +
-             "\": No such file or directory"},
-        {(plain / "classes.csv").string(),
-         "cannot write \"" + (plain / "classes.csv").string() + "\": Not a directory"},
-        {(folder / "taken.csv").string(),
-         "cannot write \"" + (folder / "taken.csv").string() + "\": Is a directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.filename);
-        try {
-            stageWriting(c.filename);
-            ADD_FAILURE() << "the stage was built";
-        } catch (const pipeline::UnusableSettingError& error) {
-            EXPECT_EQ(error.stage(), "WriteTagsStage");
-            EXPECT_EQ(error.key(), "filename");
-            EXPECT_EQ(std::string(error.what()), c.reason);
-        }
-    }
-    EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"plain", "taken.csv"}));
-    EXPECT_TRUE(fs::is_empty(folder / "taken.csv"));
-}
-
-TEST_F(WriteTagsStageTest, BuildingTheStageCreatesAndChangesNoFile)
-{
-    const auto earlier = folder / "earlier.csv";
-    std::ofstream(earlier.string()) << "earlier result\n";
-    fs::last_write_time(earlier, 1000000);
-    const auto pipe = folder / "pipe.csv";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    for (const fs::path& file : {csv, earlier, pipe, fs::path("/dev/null")})
-        EXPECT_NO_THROW(stageWriting(file)) << file;
-    EXPECT_EQ(folderListing(folder), (std::vector<std::string>{"earlier.csv", "pipe.csv"}));
-    EXPECT_EQ(contentOf(earlier), "earlier result\n");
-    EXPECT_EQ(fs::last_write_time(earlier), 1000000);
-}
