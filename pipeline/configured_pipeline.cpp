@@ -5,6 +5,7 @@
 #include "pipeline/config_files.h"
 #include "pipeline/settings.h"
 #include "pipeline/settings_check.h"
+#include "pipeline/slot_type_check.h"
 #include "pipeline/wiring_check.h"
 
 namespace pipeline {
@@ -50,6 +51,9 @@ std::shared_ptr<Pipeline> configurePipeline(const std::string& pipeline_file, co
             warn(line);
         for (const auto& line : unwrittenSlotWarnings(*pipeline, frame_slot))
             warn(line);
+        const std::string clash = slotTypeClash(*pipeline, frame_slot);
+        if (!clash.empty())
+            throw ConfigurationError("settings file \"" + settings_file + "\": " + clash);
         return pipeline;
     } catch (const ConfigurationError&) {
         throw;
