@@ -20,9 +20,10 @@ public:
 
 // The pipeline the two files describe, with each stage built from its
 // settings, as a run starts: what `warn` is given (the names that name no
-// stage, the slots no stage writes besides `frame_slot`) comes in the order
-// a run prints it. A pipeline left without any stage is refused.
-// Throws ConfigurationError.
+// stage, the slots no stage writes besides `frame_slot`, a slot whose
+// stages' contracts clash over its type) comes in the order a run prints
+// it. A pipeline left without any stage is refused: throws
+// ConfigurationError.
 std::shared_ptr<Pipeline> configurePipeline(const std::string& pipeline_file, const std::string& settings_file,
                                             const StageRegistry& registry, const std::string& frame_slot,
                                             const std::function<void(const std::string&)>& warn);

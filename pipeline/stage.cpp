@@ -43,30 +43,17 @@ std::shared_ptr<Tray> Stage::getTray()
     return tray;
 }
 
-std::string Stage::readSlot(const StageSettings& config, const std::string& key)
+std::string Stage::noteSlot(const StageSettings& config, const SlotDeclaration& declaration)
 {
-    std::string slot = config.text(key);
-    reads.push_back({key, slot});
+    const bool named_by_key = !declaration.key.empty();
+    std::string slot = named_by_key ? config.text(declaration.key) : declaration.fixed_slot;
+    const SlotUse use{declaration.key, slot, declaration.use == SlotDeclaration::Use::optional_read,
+                      declaration.type};
+    if (declaration.use == SlotDeclaration::Use::write)
+        writes.push_back(use);
+    else
+        reads.push_back(use);
     return slot;
-}
-
-std::string Stage::readOptionalSlot(const StageSettings& config, const std::string& key)
-{
-    std::string slot = config.text(key);
-    reads.push_back({key, slot, true});
-    return slot;
-}
-
-std::string Stage::writeSlot(const StageSettings& config, const std::string& key)
-{
-    std::string slot = config.text(key);
-    noteWrittenSlot(key, slot);
-    return slot;
-}
-
-void Stage::noteWrittenSlot(const std::string& key, const std::string& slot)
-{
-    writes.push_back({key, slot});
 }
 
 void Stage::noteSetting(const std::string& key, const std::string& text)

@@ -8,6 +8,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include "pipeline/slot_contract.h"
 #include "pipeline/tray.h"
 
 namespace pipeline {
@@ -20,6 +21,7 @@ struct SlotUse {
     std::string key;
     std::string slot;
     bool optional = false; // the stage does its work without it
+    SlotType type;
 };
 
 // What a stage's constructor found worth telling about one of its settings,
@@ -61,8 +63,9 @@ public:
     // The name the pipeline file lists the stage under.
     const std::string& stageName() const { return name; }
 
-    // The slots the stage reads and writes, as its constructor declared
-    // them, so that the pipeline can check the wiring before any frame.
+    // The slots the stage reads and writes, as its contract declares them
+    // with the names its settings give, so that the pipeline can check the
+    // wiring before any frame.
     const std::vector<SlotUse>& readSlots() const { return reads; }
     const std::vector<SlotUse>& writtenSlots() const { return writes; }
 
@@ -75,12 +78,16 @@ public:
     const std::vector<SettingNote>& settingNotes() const { return notes; }
 
 protected:
-    // The slot named by `key` in the stage's settings, noted as read or
-    // written.
-    std::string readSlot(const StageSettings& config, const std::string& key);
-    std::string readOptionalSlot(const StageSettings& config, const std::string& key);
-    std::string writeSlot(const StageSettings& config, const std::string& key);
-    void noteWrittenSlot(const std::string& key, const std::string& slot);
+    // Reads the name of each slot of `contract` from the stage's settings
+    // into the member its entry names, and notes the slot as read or written.
+    // Called once, by the constructor of the class whose contract it is.
+    template <typename S>
+    void bindSlots(const StageSettings& config, const StageContract<S>& contract)
+    {
+        S& self = static_cast<S&>(*this);
+        for (const auto& entry : contract)
+            self.*entry.member = noteSlot(config, entry.declaration);
+    }
     // Told once before the first frame, with the settings file and member.
     void noteSetting(const std::string& key, const std::string& text);
 
@@ -88,6 +95,8 @@ protected:
     std::string name;
 
 private:
+    std::string noteSlot(const StageSettings& config, const SlotDeclaration& declaration);
+
     std::vector<SlotUse> reads;
     std::vector<SlotUse> writes;
     std::vector<SettingNote> notes;

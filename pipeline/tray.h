@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <typeinfo>
 
 #include <boost/any.hpp>
 #include <boost/optional.hpp>
@@ -22,6 +23,13 @@ public:
 
     // Whether anything was ever put under `name`.
     bool holds(const std::string& name) const { return slots.count(name) != 0; }
+
+    // The type of what was put under `name` last; void's when nothing was.
+    const std::type_info& typeOf(const std::string& name) const
+    {
+        const auto slot = slots.find(name);
+        return slot == slots.end() ? typeid(void) : slot->second.type();
+    }
 
     // An absent slot is an empty result; a slot of another type is a wiring
     // fault in the settings and ends the run. The failure is a plain string,

@@ -18,15 +18,22 @@ const OrbSettings orb_settings{200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32
 
 } // namespace
 
+pipeline::StageContract<ClassRegionStage> ClassRegionStage::contract()
+{
+    return {
+        pipeline::reads<std::shared_ptr<cv::Mat>>("input_image", &ClassRegionStage::input_image),
+        pipeline::readsOptional<bool>("input_keyframe", &ClassRegionStage::input_keyframe),
+        pipeline::writes<std::shared_ptr<TagList>>("output_tags", &ClassRegionStage::output_tags),
+    };
+}
+
 ClassRegionStage::ClassRegionStage(std::string name,
                                    const std::shared_ptr<boost::property_tree::ptree>& settings,
                                    std::shared_ptr<pipeline::Tray> tray)
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = readSlot(config, "input_image");
-    input_keyframe = readOptionalSlot(config, "input_keyframe");
-    output_tags = writeSlot(config, "output_tags");
+    bindSlots(config, contract());
     trace = std::make_unique<ClassTrace>(config, this->name);
 }
 

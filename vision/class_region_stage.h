@@ -21,6 +21,8 @@ namespace vision {
 // is written as a row of that CSV (see ClassTrace).
 class ClassRegionStage : public pipeline::Stage {
 public:
+    static pipeline::StageContract<ClassRegionStage> contract();
+
     ClassRegionStage(std::string name,
                      const std::shared_ptr<boost::property_tree::ptree>& settings,
                      std::shared_ptr<pipeline::Tray> tray);

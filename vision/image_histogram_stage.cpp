@@ -30,15 +30,22 @@ std::uint64_t countSetting(const pipeline::StageSettings& config, const std::str
 
 } // namespace
 
+pipeline::StageContract<ImageHistogramStage> ImageHistogramStage::contract()
+{
+    return {
+        pipeline::reads<std::shared_ptr<cv::Mat>>("input_image", &ImageHistogramStage::input_image),
+        pipeline::readsOptional<bool>("input_keyframe", &ImageHistogramStage::input_keyframe),
+        pipeline::writesFixedSlot<std::shared_ptr<TagList>>("tags", &ImageHistogramStage::output_tags),
+    };
+}
+
 ImageHistogramStage::ImageHistogramStage(
     std::string name, const std::shared_ptr<boost::property_tree::ptree>& settings,
     std::shared_ptr<pipeline::Tray> tray)
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = readSlot(config, "input_image");
-    input_keyframe = readOptionalSlot(config, "input_keyframe");
-    noteWrittenSlot("", "tags");
+    bindSlots(config, contract());
     partitions = countSetting(config, this->name, "partitions");
     bins = countSetting(config, this->name, "bins");
     trace = std::make_unique<ClassTrace>(config, this->name);
@@ -144,7 +151,7 @@ bool ImageHistogramStage::process(const std::shared_ptr<pipeline::Tray>& tray)
         segment_histograms.clear();
     }
 
-    tray->put("tags", std::make_shared<TagList>(tags));
+    tray->put(output_tags, std::make_shared<TagList>(tags));
     return true;
 }
 

@@ -22,6 +22,8 @@ namespace vision {
 // founded is written as a row of that CSV (see ClassTrace).
 class ImageHistogramStage : public pipeline::Stage {
 public:
+    static pipeline::StageContract<ImageHistogramStage> contract();
+
     ImageHistogramStage(std::string name,
                         const std::shared_ptr<boost::property_tree::ptree>& settings,
                         std::shared_ptr<pipeline::Tray> tray);
@@ -36,6 +38,7 @@ private:
 
     std::string input_image;
     std::string input_keyframe;
+    std::string output_tags;
     std::uint64_t partitions;
     std::uint64_t bins;
     std::uint64_t next_class = 0;

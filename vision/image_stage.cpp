@@ -4,19 +4,23 @@
 
 namespace vision {
 
+pipeline::StageContract<ImageStage> ImageStage::contract(Output output)
+{
+    using Image = std::shared_ptr<cv::Mat>;
+    const std::string output_key = output == Output::own_slot ? "output_image" : "input_image";
+    return {
+        pipeline::reads<Image>("input_image", &ImageStage::input_image),
+        pipeline::writes<Image>(output_key, &ImageStage::output_image),
+    };
+}
+
 ImageStage::ImageStage(std::string name,
                        const std::shared_ptr<boost::property_tree::ptree>& settings,
                        std::shared_ptr<pipeline::Tray> tray, Output output)
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = readSlot(config, "input_image");
-    if (output == Output::own_slot) {
-        output_image = writeSlot(config, "output_image");
-    } else {
-        output_image = input_image;
-        noteWrittenSlot("input_image", input_image);
-    }
+    bindSlots(config, contract(output));
 }
 
 } // namespace vision

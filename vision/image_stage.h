@@ -45,6 +45,10 @@ public:
     // the input slot for a stage that has no output key.
     enum class Output { own_slot, input_slot };
 
+    // The slots every conditioning stage has: an image in, and an image out,
+    // under "output_image" or back under the input slot.
+    static pipeline::StageContract<ImageStage> contract(Output output);
+
     ImageStage(std::string name, const std::shared_ptr<boost::property_tree::ptree>& settings,
                std::shared_ptr<pipeline::Tray> tray, Output output = Output::own_slot);
 

@@ -33,16 +33,25 @@ double trackScore(const std::vector<unsigned char>& track_ttl,
     return ratio * mean_error;
 }
 
+pipeline::StageContract<ProcessTracksStage> ProcessTracksStage::contract()
+{
+    using pipeline::reads;
+    return {
+        reads<std::shared_ptr<cv::Mat>>("input_image", &ProcessTracksStage::input_image),
+        pipeline::writes<bool>("output_keyframe", &ProcessTracksStage::output_keyframe),
+        reads<std::shared_ptr<std::vector<unsigned char>>>("input_track_ttl",
+                                                           &ProcessTracksStage::input_track_ttl),
+        reads<std::shared_ptr<std::vector<float>>>("input_track_error", &ProcessTracksStage::input_track_error),
+    };
+}
+
 ProcessTracksStage::ProcessTracksStage(
     std::string name, const std::shared_ptr<boost::property_tree::ptree>& settings,
     std::shared_ptr<pipeline::Tray> tray)
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = readSlot(config, "input_image");
-    output_keyframe = writeSlot(config, "output_keyframe");
-    input_track_ttl = readSlot(config, "input_track_ttl");
-    input_track_error = readSlot(config, "input_track_error");
+    bindSlots(config, contract());
     const auto buffer_capacity = config.number<std::uint64_t>("filter_buffer_size");
     if (buffer_capacity == 0)
         noteSetting("filter_buffer_size",

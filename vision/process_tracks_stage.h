@@ -27,6 +27,8 @@ double trackScore(const std::vector<unsigned char>& track_ttl,
 // decision is written as a row of that CSV (see keyframeTraceRow).
 class ProcessTracksStage : public pipeline::Stage {
 public:
+    static pipeline::StageContract<ProcessTracksStage> contract();
+
     ProcessTracksStage(std::string name,
                        const std::shared_ptr<boost::property_tree::ptree>& settings,
                        std::shared_ptr<pipeline::Tray> tray);

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include <opencv2/core.hpp>
+
+#include "pipeline/slot_contract.h"
 
 namespace vision {
 
@@ -22,3 +25,12 @@ struct Tag {
 using TagList = std::list<Tag>;
 
 } // namespace vision
+
+namespace pipeline {
+
+template <>
+struct SlotTypeName<std::shared_ptr<vision::TagList>> {
+    static constexpr const char* words = "a list of tags (std::shared_ptr<vision::TagList>)";
+};
+
+} // namespace pipeline

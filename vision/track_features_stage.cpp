@@ -34,19 +34,28 @@ const std::string smallest_reason = smallestReason(detector_parameters.refinemen
 
 } // namespace
 
+pipeline::StageContract<TrackFeaturesStage> TrackFeaturesStage::contract()
+{
+    using pipeline::writes;
+    using S = TrackFeaturesStage;
+    return {
+        pipeline::reads<std::shared_ptr<cv::Mat>>("input_image", &S::input_image),
+        pipeline::readsOptional<bool>("input_keyframe", &S::input_keyframe),
+        // It puts the flag it read (false when there was none) back in its slot.
+        writes<bool>("input_keyframe", &S::input_keyframe),
+        writes<std::shared_ptr<std::vector<cv::Point2f>>>("output_tracks", &S::output_tracks),
+        writes<std::shared_ptr<std::vector<unsigned char>>>("output_track_ttl", &S::output_track_ttl),
+        writes<std::shared_ptr<std::vector<float>>>("output_track_error", &S::output_track_error),
+    };
+}
+
 TrackFeaturesStage::TrackFeaturesStage(
     std::string name, const std::shared_ptr<boost::property_tree::ptree>& settings,
     std::shared_ptr<pipeline::Tray> tray)
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_image = readSlot(config, "input_image");
-    input_keyframe = readOptionalSlot(config, "input_keyframe");
-    // It puts the flag it read (false when there was none) back in its slot.
-    noteWrittenSlot("input_keyframe", input_keyframe);
-    output_tracks = writeSlot(config, "output_tracks");
-    output_track_ttl = writeSlot(config, "output_track_ttl");
-    output_track_error = writeSlot(config, "output_track_error");
+    bindSlots(config, contract());
 }
 
 TrackFeaturesStage::~TrackFeaturesStage() = default;

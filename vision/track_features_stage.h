@@ -16,6 +16,8 @@ namespace vision {
 // detection.
 class TrackFeaturesStage : public pipeline::Stage {
 public:
+    static pipeline::StageContract<TrackFeaturesStage> contract();
+
     TrackFeaturesStage(std::string name,
                        const std::shared_ptr<boost::property_tree::ptree>& settings,
                        std::shared_ptr<pipeline::Tray> tray);

@@ -19,15 +19,22 @@ std::string tagsCsv(const TagList& tags)
     return formats::resultCsvText(rows);
 }
 
+pipeline::StageContract<WriteTagsStage> WriteTagsStage::contract()
+{
+    return {
+        pipeline::reads<std::shared_ptr<TagList>>("input_tags", &WriteTagsStage::input_tags),
+        pipeline::readsOptional<bool>("input_keyframe", &WriteTagsStage::input_keyframe),
+    };
+}
+
 WriteTagsStage::WriteTagsStage(std::string name,
                                const std::shared_ptr<boost::property_tree::ptree>& settings,
                                std::shared_ptr<pipeline::Tray> tray)
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    input_tags = readSlot(config, "input_tags");
+    bindSlots(config, contract());
     filename = config.text("filename");
-    input_keyframe = readOptionalSlot(config, "input_keyframe");
     // Found now rather than at the first keyframe, which may come after a
     // long run; nothing is created, so a run without keyframes leaves an
     // earlier file as it was.

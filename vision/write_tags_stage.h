@@ -19,6 +19,8 @@ std::string tagsCsv(const TagList& tags);
 // next keyframe tries again.
 class WriteTagsStage : public pipeline::Stage {
 public:
+    static pipeline::StageContract<WriteTagsStage> contract();
+
     WriteTagsStage(std::string name,
                    const std::shared_ptr<boost::property_tree::ptree>& settings,
                    std::shared_ptr<pipeline::Tray> tray);

@@ -326,31 +326,48 @@ TEST(BadInput, UnusableConfigurationEndsWithStatus2AndOneLine)
     }
 }
 
-TEST(BadInput, SlotsOfTheWrongTypeStopTheRunWithStatus3)
+TEST(BadInput, SlotsOfTheWrongTypeAreNamedBeforeTheFirstFrameAndStopTheRunWithStatus3)
 {
-    // Each settings change points a stage's input at a slot that another
-    // stage fills with a value of another type.
+    // Each settings change points a stage's input at a slot that a stage
+    // fills with a value of another type: the stages' contracts name the
+    // clash before any frame, and the tray's check stops the run on the
+    // frame where the stage first reads it.
+    const std::string image = "an image (std::shared_ptr<cv::Mat>)";
+    const std::string flag = "a flag (bool)";
     struct Misnamed {
         std::string from, to;
+        std::string clash;       // the warning after the settings file
         std::string stage, slot; // the stage that reads the slot
         int frames;              // the frame on which the mismatch is first read
     };
     const Misnamed misnamed[] = {
         // A keyframe flag read from the grey image.
         {R"("filename": "feature-classes.csv", "input_keyframe": "keyframe")",
-         R"("filename": "feature-classes.csv", "input_keyframe": "grey")", "WriteTagsStage", "grey",
-         1},
+         R"("filename": "feature-classes.csv", "input_keyframe": "grey")",
+         R"(stage WriteTagsStage reads slot "grey" (key "input_keyframe") as )" + flag +
+             R"(, but stage GreyscaleConvertStage writes it (key "output_image") as )" + image,
+         "WriteTagsStage", "grey", 1},
         // An image read from the keyframe flag.
         {R"("ClassRegionStage": {"input_image": "grey")",
-         R"("ClassRegionStage": {"input_image": "keyframe")", "ClassRegionStage", "keyframe", 1},
+         R"("ClassRegionStage": {"input_image": "keyframe")",
+         R"(stage ClassRegionStage reads slot "keyframe" (key "input_image") as )" + image +
+             R"(, but stage TrackFeaturesStage writes it (key "input_keyframe") as )" + flag,
+         "ClassRegionStage", "keyframe", 1},
         // The TTL bytes read from the error list of floats.
         {R"("input_track_ttl": "track_ttl")", R"("input_track_ttl": "track_error")",
+         R"(stage ProcessTracksStage reads slot "track_error" (key "input_track_ttl") as a list of )"
+         R"(bytes (std::shared_ptr<std::vector<unsigned char>>), but stage TrackFeaturesStage writes )"
+         R"(it (key "output_track_error") as a list of numbers (std::shared_ptr<std::vector<float>>))",
          "ProcessTracksStage", "track_error", 1},
-        // The flag read from the track positions, which exist from frame 2 on.
+        // The flag read from the tracker's own track positions, which exist
+        // from frame 2 on.
         {R"("input_keyframe": "keyframe",
         "output_tracks")",
          R"("input_keyframe": "tracks",
         "output_tracks")",
+         R"(stage TrackFeaturesStage reads slot "tracks" (key "input_keyframe") as )" + flag +
+             R"(, but it writes it (key "output_tracks") as a list of points )"
+             R"((std::shared_ptr<std::vector<cv::Point2f>>))",
          "TrackFeaturesStage", "tracks", 2},
     };
     for (const auto& m : misnamed) {
@@ -363,8 +380,9 @@ TEST(BadInput, SlotsOfTheWrongTypeStopTheRunWithStatus3)
         const auto out = expectOrderlyEnd(workspace.run(call), 3,
                                           {"Run stopped after " + frames + ": stage " + m.stage +
                                            ": Bad cast when retrieving " + m.slot + " from tray"});
-        ASSERT_FALSE(out.empty());
-        EXPECT_EQ(out.front(), "boost::bad_any_cast: failed conversion using boost::any_cast");
+        ASSERT_GE(out.size(), 2u);
+        EXPECT_EQ(out[0], "Warning: settings file \"" + call.settings + "\": " + m.clash);
+        EXPECT_EQ(out[1], "boost::bad_any_cast: failed conversion using boost::any_cast");
     }
 }
 

@@ -19,12 +19,17 @@ public:
         : Stage(name, settings, tray)
     {
         const pipeline::StageSettings config(*settings, this->name);
-        readSlot(config, "input");
-        writeSlot(config, "output");
+        bindSlots(config, pipeline::StageContract<LevelStage>{
+                              pipeline::reads<bool>("input", &LevelStage::input),
+                              pipeline::writes<bool>("output", &LevelStage::output),
+                          });
         config.optionalText("trace_file");
         if (config.number<int>("level") == 0)
             noteSetting("level", "0 does nothing");
     }
+
+private:
+    std::string input, output;
 };
 
 // Reads its settings through a second accessor, as a stage built on

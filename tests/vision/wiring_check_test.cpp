@@ -9,6 +9,11 @@ using pipeline::Pipeline;
 using pipeline::Stage;
 using pipeline::Tray;
 
+template <>
+struct pipeline::SlotTypeName<int> {
+    static constexpr const char* words = "a number (int)";
+};
+
 namespace {
 
 // Copies "input" to "output"; without its input it does nothing and stops
@@ -20,9 +25,11 @@ public:
         : Stage(name, settings, tray)
     {
         const pipeline::StageSettings config(*settings, this->name);
-        input = readSlot(config, "input");
-        flag = readOptionalSlot(config, "flag");
-        output = writeSlot(config, "output");
+        bindSlots(config, pipeline::StageContract<CopyStage>{
+                              pipeline::reads<int>("input", &CopyStage::input),
+                              pipeline::readsOptional<bool>("flag", &CopyStage::flag),
+                              pipeline::writes<int>("output", &CopyStage::output),
+                          });
     }
 
     bool process(const std::shared_ptr<Tray>& tray) override
