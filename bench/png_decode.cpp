@@ -19,7 +19,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "bench/frame_files.h"
-#include "io/png_file.h"
+#include "replicas/png_file.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ int main(int argc, char* argv[])
             start = Clock::now();
             const std::vector<unsigned char> content = fileContent(file);
             cv::Mat fast;
-            const bool taken = io::decodePngFast(content.data(), content.size(), fast);
+            const bool taken = replicas::decodePngFast(content.data(), content.size(), fast);
             fast_ms += millisecondsSince(start);
             if (round == 0) {
                 declined += taken ? 0 : 1;

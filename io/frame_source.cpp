@@ -1,102 +1,22 @@
 #include "io/frame_source.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <new>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include <boost/filesystem.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "base/messages.h"
 #include "io/frame_folder.h"
-#include "io/png_file.h"
-#include "io/png_library.h"
 #include "io/video_loader.h"
+#include "replicas/image_reading.h"
 
 namespace io {
 
 namespace {
-
-// Up to `length` bytes of a file, fewer only at its end or on an error.
-std::size_t readFully(int fd, unsigned char* buffer, std::size_t length)
-{
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::read(fd, buffer + done, length - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
-}
-
-// Larger files are left to cv::imread: no frame of the plain kind is that large.
-constexpr off_t largest_file_read = off_t(256) << 20;
-
-// The whole of a file that starts as a PNG file does, read in one go;
-// false for any other file, and for one that cannot be read.
-bool readPngFile(const std::string& file, std::vector<unsigned char>& content)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat status;
-    std::size_t length = 0;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size >= static_cast<off_t>(png_signature_size) &&
-        status.st_size <= largest_file_read) {
-        content.resize(static_cast<std::size_t>(status.st_size));
-        // Its first bytes alone, so that a folder of another format is not
-        // read twice over.
-        length = readFully(fd, content.data(), png_signature_size);
-        if (hasPngSignature(content.data(), length))
-            length += readFully(fd, content.data() + length, content.size() - length);
-        else
-            length = 0;
-    }
-    ::close(fd);
-    content.resize(length);
-    return length > 0;
-}
-
-// The plain PNG files of most frame folders decode faster through
-// decodePngFast; the other PNG files go through libpng with imread's
-// transformations, so that libpng's warnings are the run's to say rather
-// than lines on standard error. Both give imread's pixels. A PNG file that
-// libpng gives up on is no frame, as it would be for imread, which would
-// print libpng's error on standard error. Any file they leave, and every
-// other format, is imread's. A tiny file whose header promises a huge image
-// makes imread throw rather than return nothing; either way the file is no
-// frame.
-DecodedFile decodeFrame(const std::string& file)
-{
-    DecodedFile decoded;
-    try {
-        std::vector<unsigned char> content;
-        if (readPngFile(file, content)) {
-            if (decodePngFast(content.data(), content.size(), decoded.image))
-                return decoded;
-            if (decodePngWithLibpng(content.data(), content.size(), decoded.image, decoded.warning) !=
-                LibpngDecoding::left_to_imread)
-                return decoded;
-        }
-    } catch (const std::bad_alloc&) {
-    }
-    try {
-        decoded.image = cv::imread(file, cv::IMREAD_COLOR);
-    } catch (const std::exception&) {
-        decoded.image = cv::Mat();
-    }
-    return decoded;
-}
 
 // Why a file gave no image: the system's reason when it cannot even be
 // opened (its rights, most often), or that its content is no image.
@@ -113,7 +33,8 @@ std::string undecodableReason(const std::string& file)
 
 DecodedFile decodeFrameFile(const std::string& file)
 {
-    DecodedFile decoded = decodeFrame(file);
+    DecodedFile decoded;
+    decoded.image = replicas::readImageFile(file, decoded.warning);
     if (decoded.image.empty())
         decoded.problem = undecodableReason(file);
     return decoded;

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "pipeline/settings.h"
-#include "vision/orb_features.h"
+#include "replicas/orb_features.h"
 
 namespace vision {
 
@@ -14,7 +14,7 @@ namespace {
 const LshMatching lsh_matching{20, 10, 2, 32, 0.0f, true};
 
 // 200 features over 8 levels 1.1 apart, Harris scores, patch size 32.
-const OrbSettings orb_settings{200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32, 20};
+const replicas::OrbSettings orb_settings{200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32, 20};
 
 } // namespace
 
@@ -45,7 +45,7 @@ cv::Mat ClassRegionStage::computeDescriptors(const cv::Mat& image)
     // image pyramid a second time, for the same keypoints and descriptors.
     std::vector<cv::KeyPoint> keypoints;
     cv::Mat descriptors;
-    detectAndDescribeOrb(image, orb_settings, keypoints, descriptors);
+    replicas::detectAndDescribeOrb(image, orb_settings, keypoints, descriptors);
     return descriptors;
 }
 

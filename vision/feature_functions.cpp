@@ -3,7 +3,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "vision/corner_refinement.h"
+#include "replicas/corner_refinement.h"
 
 namespace vision {
 
@@ -18,8 +18,8 @@ void detectFeatures(const cv::Mat& image, const DetectorParameters& parameters,
     // A featureless frame (the sample clip opens on black) yields no corners,
     // and cornerSubPix refuses an empty point list.
     if (!points.empty())
-        refineCorners(image, points, parameters.refinement_window, parameters.zero_zone,
-                      criteria);
+        replicas::refineCorners(image, points, parameters.refinement_window, parameters.zero_zone,
+                                criteria);
 
     ttl.clear();
     ttl.reserve(static_cast<std::size_t>(parameters.max_corners));

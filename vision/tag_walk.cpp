@@ -5,8 +5,8 @@
 
 #include <opencv2/core/utility.hpp>
 
-#include "vision/generator_jump.h"
-#include "vision/lsh_index.h"
+#include "replicas/generator_jump.h"
+#include "replicas/lsh_index.h"
 
 namespace vision {
 
@@ -68,15 +68,18 @@ TagWalk walkTags(const cv::Mat& descriptors, const std::vector<cv::Mat>& tags,
     const auto compared = comparedTags(descriptors, tags);
     if (compared.empty())
         return {};
+    using replicas::LshIndex;
+    const replicas::LshParameters parameters{matching.table_number, matching.key_size,
+                                             matching.multi_probe_level};
     const bool handled =
-        LshIndex::handles(descriptors, matching) &&
+        LshIndex::chosenFor(descriptors, parameters) &&
         std::all_of(compared.begin(), compared.end(),
-                    [&](std::size_t tag) { return LshIndex::handles(tags[tag], matching); });
+                    [&](std::size_t tag) { return LshIndex::chosenFor(tags[tag], parameters); });
     if (!handled)
         return walkTagsInOrder(descriptors, tags, matching);
 
     const std::uint64_t start = cv::theRNG().state;
-    const std::uint64_t draws = LshIndex::drawsPerIndex(matching);
+    const std::uint64_t draws = LshIndex::drawsPerIndex(parameters);
     const int count = static_cast<int>(compared.size());
     std::vector<boost::optional<double>> means(compared.size());
 
@@ -93,8 +96,8 @@ TagWalk walkTags(const cv::Mat& descriptors, const std::vector<cv::Mat>& tags,
                 if (j >= count || j > first_accepting.load())
                     break;
                 cv::RNG rng;
-                rng.state = advancedGeneratorState(start, draws * static_cast<std::uint64_t>(j));
-                const LshIndex index(descriptors, matching, rng);
+                rng.state = replicas::advancedGeneratorState(start, draws * static_cast<std::uint64_t>(j));
+                const LshIndex index(descriptors, parameters, rng);
                 const auto mean = meanMatchDistance(index.match(tags[compared[static_cast<std::size_t>(j)]]));
                 means[static_cast<std::size_t>(j)] = mean;
                 if (meanAccepted(mean)) {
@@ -115,7 +118,7 @@ TagWalk walkTags(const cv::Mat& descriptors, const std::vector<cv::Mat>& tags,
         }
     }
     cv::theRNG().state =
-        advancedGeneratorState(start, draws * static_cast<std::uint64_t>(walk.comparisons.size()));
+        replicas::advancedGeneratorState(start, draws * static_cast<std::uint64_t>(walk.comparisons.size()));
     return walk;
 }
 

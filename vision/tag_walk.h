@@ -53,8 +53,9 @@ TagWalk walkTagsInOrder(const cv::Mat& descriptors, const std::vector<cv::Mat>& 
 // it, made faster: an index's draws do not depend on its descriptors, so the
 // state each comparison starts from is known before the walk, and the
 // comparisons are made ahead of the walk's order on OpenCV's workers, each
-// with its own generator, with LshIndex. Descriptors LshIndex does not take,
-// or settings it does not, get walkTagsInOrder.
+// with its own generator, with the copy of FLANN's index (replicas/lsh_index.h).
+// Descriptors it does not take, settings it does not, and every walk when
+// OpenCV's own calls are chosen (replicas/opencv_calls.h), get walkTagsInOrder.
 TagWalk walkTags(const cv::Mat& descriptors, const std::vector<cv::Mat>& tags,
                  const LshMatching& matching);
 

@@ -1,6 +1,7 @@
 // The classification examples run end to end on the sample clip.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include <boost/algorithm/string/replace.hpp>
@@ -39,10 +40,12 @@ std::string settingsWritingTo(const TempDir& dir, const std::string& example, co
 }
 
 RunResult runExample(const std::string& example, const std::string& frames,
-                     const std::string& working_directory, const std::string& settings = "")
+                     const std::string& working_directory, const std::string& settings = "",
+                     const std::map<std::string, std::string>& environment = {})
 {
     e2e::RunOptions options;
     options.working_directory = working_directory;
+    options.environment = environment;
     return e2e::runOrvane({"-p", examplePipeline(example), "-s",
                            settings.empty() ? exampleSettings(example) : settings, "-i", frames},
                           options);
@@ -96,6 +99,20 @@ TEST_P(ExampleTest, SampleClipGivesTheStoredClasses)
     EXPECT_EQ(csv, e2e::readFile(test_data + "/" + example + ".csv"));
     expectSoundResult(csv, filterBufferSize(example));
     EXPECT_GT(e2e::lines(csv).size(), 2u) << "the sample clip has more than one shot";
+}
+
+// OpenCV's own calls in place of the copies of them give the same result:
+// the copies are exact.
+TEST_P(ExampleTest, OpenCvsOwnCallsGiveTheStoredClassesToo)
+{
+    const std::string example = GetParam();
+    const auto result = runExample(example, ORVANE_SAMPLE_FRAMES, dir.path().string(), "",
+                                   {{"ORVANE_OPENCV_CALLS", "1"}});
+    EXPECT_EQ(result.status, 0) << result.out;
+    const auto out = e2e::lines(result.out);
+    ASSERT_EQ(out.size(), 1u) << result.out;
+    EXPECT_EQ(out[0].rfind("fps: ", 0), 0u);
+    EXPECT_EQ(e2e::readFile(dir.file(example + ".csv")), e2e::readFile(test_data + "/" + example + ".csv"));
 }
 
 TEST_P(ExampleTest, UnpaddedFrameNamesAreTakenInTheSameOrder)

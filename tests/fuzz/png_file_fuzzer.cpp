@@ -14,7 +14,7 @@
 //      otherwise right file: any filter byte, any number of rows.
 // Mutating an inflated stream that still passes its checksum is all but
 // impossible, so libdeflate's leniency with a few invalid deflate codes
-// (io/png_file.h) is out of this target's reach.
+// (replicas/png_file.h) is out of this target's reach.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +24,8 @@
 
 #include "../support/png_writer.h"
 #include "fuzz_support.h"
-#include "io/png_file.h"
-#include "io/png_library.h"
+#include "replicas/png_file.h"
+#include "replicas/png_library.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ bool declaresTooMuch(const std::vector<unsigned char>& file)
 {
     if (file.size() >= 24 && bigEndian32(file, 16) * bigEndian32(file, 20) > (std::uint64_t(1) << 22))
         return true;
-    for (std::size_t at = io::png_signature_size; at + 8 <= file.size(); at += 12 + bigEndian32(file, at))
+    for (std::size_t at = replicas::png_signature_size; at + 8 <= file.size(); at += 12 + bigEndian32(file, at))
         if (bigEndian32(file, at) > (std::uint64_t(1) << 20))
             return true;
     return false;
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly the file's bytes, so that a read past them is reported.
     const std::vector<unsigned char> exact(file.begin(), file.end());
     cv::Mat fast;
-    if (io::decodePngFast(exact.data(), exact.size(), fast)) {
+    if (replicas::decodePngFast(exact.data(), exact.size(), fast)) {
         const cv::Mat expected = imdecoded(exact);
         if (expected.empty())
             fuzz::fail("the fast path decoded a file that imread refuses");
@@ -139,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     cv::Mat decoded;
     std::string warning;
-    switch (io::decodePngWithLibpng(exact.data(), exact.size(), decoded, warning)) {
-    case io::LibpngDecoding::decoded: {
+    switch (replicas::decodePngWithLibpng(exact.data(), exact.size(), decoded, warning)) {
+    case replicas::LibpngDecoding::decoded: {
         const cv::Mat expected = imdecoded(exact);
         if (expected.empty())
             fuzz::fail("the libpng path decoded a file that imread refuses");
@@ -148,11 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::fail("the libpng path's pixels differ from imread's");
         break;
     }
-    case io::LibpngDecoding::unreadable:
+    case replicas::LibpngDecoding::unreadable:
         if (!imdecoded(exact).empty())
             fuzz::fail("the libpng path gave up on a file that imread reads");
         break;
-    case io::LibpngDecoding::left_to_imread:
+    case replicas::LibpngDecoding::left_to_imread:
         break;
     }
     return 0;

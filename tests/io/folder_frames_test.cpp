@@ -8,6 +8,8 @@
 #include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "../support/png_files.h"
+#include "../support/png_writer.h"
 #include "io/frame_source.h"
 
 namespace fs = boost::filesystem;
@@ -167,6 +169,35 @@ TEST_P(FolderFramesTest, AStoppedFolderGivesNothingMoreAndSaysNothingMore)
               "Warning: skipping \"" + path("frame_1b.png") + "\": not a readable image\n");
     EXPECT_EQ(source.frameLabel(), "\"" + path("frame_2.png") + "\"");
     EXPECT_EQ(source.expectedCount(), 39u);
+}
+
+// Frames that libpng warns about alike: one line on standard output names
+// the first, and nothing reaches standard error.
+TEST_P(FolderFramesTest, ALibpngWarningIsSaidOnceForTheFirstFrameThatGivesIt)
+{
+    frame("frame_1.png", 8, 10);
+    std::string png;
+    {
+        std::ifstream in(path("frame_1.png"), std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string warned = testutil::withBadColourProfile(png);
+    file("frame_2.png", warned);
+    file("frame_3.png", warned);
+    std::vector<Step> steps;
+    const std::string err = testutil::standardErrorOf([&] {
+        io::FolderFrames source(root.string(), GetParam());
+        steps = takeAll(source);
+    });
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].said, "");
+    EXPECT_EQ(steps[1].said.rfind("Warning: frame \"" + path("frame_2.png") + "\": libpng: iCCP: ", 0), 0u)
+        << steps[1].said;
+    EXPECT_NE(steps[1].said.find(" (said once, for the first frame that gives it)\n"), std::string::npos);
+    EXPECT_EQ(steps[2].said, "");
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(steps[k].shade, 10) << "frame " << k + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FolderFramesTest, testing::Values(1, 2, 5),

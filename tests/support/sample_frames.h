@@ -9,7 +9,7 @@
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "io/png_file.h"
+#include "replicas/png_file.h"
 
 namespace testutil {
 
@@ -24,7 +24,7 @@ inline cv::Mat colourSampleFrame(const std::string& file)
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                            std::istreambuf_iterator<char>());
     cv::Mat image;
-    if (bytes.empty() || !io::decodePngFast(bytes.data(), bytes.size(), image))
+    if (bytes.empty() || !replicas::decodePngFast(bytes.data(), bytes.size(), image))
         throw std::runtime_error("cannot read the sample frame " + path);
     return image;
 }

@@ -4,7 +4,7 @@
 
 #include <opencv2/features2d.hpp>
 
-namespace vision {
+namespace replicas {
 
 // The parameters of cv::ORB::create, in its order and with its defaults.
 struct OrbSettings {
@@ -19,9 +19,15 @@ struct OrbSettings {
     int fast_threshold = 20;
 };
 
+// A copy of cv::ORB::detectAndCompute as OpenCV 4.6.0 has it (its source
+// file modules/features2d/src/orb.cpp; the FAST corners, the resizing and
+// the blur are still OpenCV's own calls): "the same" means the same
+// keypoints in the same order, every field's every bit, and byte-identical
+// descriptors. The build compiles it without fused multiply-adds, which
+// would round otherwise than OpenCV.
+//
 // Detects ORB keypoints in `image` and describes them, giving exactly what
-// cv::ORB::detectAndCompute gives with the same settings and no mask: the
-// same keypoints in the same order and the same descriptors, bit for bit.
+// cv::ORB::detectAndCompute gives with the same settings and no mask.
 //
 // OpenCV works through the pyramid's levels one after another on the
 // calling thread, so a keyframe's features cost some 4 to 5 ms however many
@@ -31,8 +37,17 @@ struct OrbSettings {
 // and its own keypoint alone, and the lists are joined in OpenCV's order.
 // Settings it does not do the same way (a first level other than 0, WTA_K
 // other than 2, FAST scores, the built-in pattern of patch size 31) and
-// images other than 8-bit grey or colour go to cv::ORB itself.
+// images other than 8-bit grey or colour go to cv::ORB itself, and so does
+// everything when OpenCV's own calls are chosen (opencv_calls.h).
 void detectAndDescribeOrb(const cv::Mat& image, const OrbSettings& settings,
                           std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors);
 
-} // namespace vision
+namespace detail {
+
+// The copy itself, whichever calls the program chooses: for the tests.
+void detectAndDescribeOrbCopy(const cv::Mat& image, const OrbSettings& settings,
+                              std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors);
+
+} // namespace detail
+
+} // namespace replicas

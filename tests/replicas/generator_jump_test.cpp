@@ -2,7 +2,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "vision/generator_jump.h"
+#include "replicas/generator_jump.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(GeneratorJump, LandsWhereTheDrawsWouldHaveTakenTheGenerator)
         states.push_back((std::uint64_t{seeds.next()} << 32) | seeds.next());
     for (const std::uint64_t state : states)
         for (const std::uint64_t draws : {0u, 1u, 2u, 3u, 255u, 5120u, 3u * 5120u + 7u}) {
-            EXPECT_EQ(stepped(state, draws), vision::advancedGeneratorState(state, draws))
+            EXPECT_EQ(stepped(state, draws), replicas::advancedGeneratorState(state, draws))
                 << "state " << state << ", " << draws << " draws";
         }
 }

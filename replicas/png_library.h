@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace io {
+namespace replicas {
 
 enum class LibpngDecoding {
     decoded,
@@ -17,6 +17,12 @@ enum class LibpngDecoding {
     left_to_imread,
 };
 
+// A copy of OpenCV 4.6.0's PNG reader under cv::imread(file,
+// cv::IMREAD_COLOR) (modules/imgcodecs/src/grfmt_png.cpp, PngDecoder's
+// readHeader and readData), for the PNG files the fast decoder declines:
+// the same libpng, asked for the same transformations. "The same" means a
+// byte-identical image, and no image where imread gives none.
+//
 // Decodes a PNG file held in memory through libpng, asking it for exactly
 // the transformations OpenCV's PNG reader asks for under cv::IMREAD_COLOR
 // (16 bits stripped to 8, palettes and grey expanded to RGB, alpha and tRNS
@@ -32,4 +38,4 @@ enum class LibpngDecoding {
 LibpngDecoding decodePngWithLibpng(const unsigned char* data, std::size_t size, cv::Mat& image,
                                    std::string& warning);
 
-} // namespace io
+} // namespace replicas

@@ -3,13 +3,27 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/features2d.hpp>
+
 #include "../support/sample_frames.h"
-#include "vision/descriptor_matching.h"
-#include "vision/lsh_index.h"
+#include "replicas/lsh_index.h"
 
 namespace {
 
-const vision::LshMatching stage_lsh{20, 10, 2, 32, 0.0f, true};
+const replicas::LshParameters stage_lsh{20, 10, 2};
+
+// OpenCV's own matcher over FLANN's LSH index, with the class stage's search
+// settings: the copy is held to it.
+std::vector<cv::DMatch> flannMatches(const cv::Mat& query, const cv::Mat& train,
+                                     const replicas::LshParameters& parameters)
+{
+    cv::FlannBasedMatcher matcher(cv::makePtr<cv::flann::LshIndexParams>(parameters.table_number, parameters.key_size,
+                                                                         parameters.multi_probe_level),
+                                  cv::makePtr<cv::flann::SearchParams>(32, 0.0f, true));
+    std::vector<cv::DMatch> matches;
+    matcher.match(query, train, matches);
+    return matches;
+}
 
 cv::Mat randomDescriptors(int rows, unsigned seed)
 {
@@ -70,9 +84,8 @@ std::vector<Pair> pairs()
 // several generator states.
 TEST(LshIndexTest, GivesFlannsMatchesAndDrawsTheSameNumbers)
 {
-    const std::vector<vision::LshMatching> settings = {
-        stage_lsh, {1, 10, 0, 32, 0.0f, true}, {5, 12, 1, 32, 0.0f, true},
-        {3, 6, 3, 32, 0.0f, true}, {20, 16, 2, 32, 0.0f, true}};
+    const std::vector<replicas::LshParameters> settings = {
+        stage_lsh, {1, 10, 0}, {5, 12, 1}, {3, 6, 3}, {20, 16, 2}};
     const auto cases = pairs();
     for (const auto& matching : settings)
         for (const std::uint64_t start : {0x2a2a2a2aULL, 0xffffffffULL, 0x123456789abcdefULL})
@@ -82,14 +95,14 @@ TEST(LshIndexTest, GivesFlannsMatchesAndDrawsTheSameNumbers)
                                                 << " bits, probe level "
                                                 << matching.multi_probe_level << ", state "
                                                 << start);
-                ASSERT_TRUE(vision::LshIndex::handles(pair.train, matching));
+                ASSERT_TRUE(replicas::LshIndex::handles(pair.train, matching));
                 cv::theRNG().state = start;
-                const auto expected = vision::matchDescriptors(pair.query, pair.train, matching);
+                const auto expected = flannMatches(pair.query, pair.train, matching);
                 const std::uint64_t after = cv::theRNG().state;
 
                 cv::RNG rng(0);
                 rng.state = start;
-                const vision::LshIndex index(pair.train, matching, rng);
+                const replicas::LshIndex index(pair.train, matching, rng);
                 EXPECT_EQ(after, rng.state);
                 const auto actual = index.match(pair.query);
                 ASSERT_EQ(expected.size(), actual.size());
@@ -106,15 +119,15 @@ TEST(LshIndexTest, GivesFlannsMatchesAndDrawsTheSameNumbers)
 // whatever the descriptors: the claim every precomputed walk rests on.
 TEST(LshIndexTest, AnIndexDrawsAFixedCountWhateverItsDescriptors)
 {
-    EXPECT_EQ(vision::LshIndex::drawsPerIndex(stage_lsh), 5120u);
+    EXPECT_EQ(replicas::LshIndex::drawsPerIndex(stage_lsh), 5120u);
     for (const auto& pair : pairs()) {
         SCOPED_TRACE(pair.what);
         const std::uint64_t start = 0x9e3779b97f4a7c15ULL % 0xf83f630a00000000ULL;
         cv::theRNG().state = start;
-        vision::matchDescriptors(pair.query, pair.train, stage_lsh);
+        flannMatches(pair.query, pair.train, stage_lsh);
         cv::RNG stepped(0);
         stepped.state = start;
-        for (std::uint64_t i = 0; i < vision::LshIndex::drawsPerIndex(stage_lsh); ++i)
+        for (std::uint64_t i = 0; i < replicas::LshIndex::drawsPerIndex(stage_lsh); ++i)
             stepped.next();
         EXPECT_EQ(stepped.state, cv::theRNG().state);
     }
@@ -122,9 +135,9 @@ TEST(LshIndexTest, AnIndexDrawsAFixedCountWhateverItsDescriptors)
 
 TEST(LshIndexTest, HandlesOnlyByteDescriptorsOfItsWidth)
 {
-    EXPECT_TRUE(vision::LshIndex::handles(randomDescriptors(3, 1), stage_lsh));
-    EXPECT_FALSE(vision::LshIndex::handles(cv::Mat(3, 64, CV_8U), stage_lsh));
-    EXPECT_FALSE(vision::LshIndex::handles(cv::Mat(3, 32, CV_32F), stage_lsh));
-    EXPECT_FALSE(vision::LshIndex::handles(cv::Mat(3, 32, CV_8UC2), stage_lsh));
-    EXPECT_FALSE(vision::LshIndex::handles(randomDescriptors(3, 1), {20, 24, 2, 32, 0.0f, true}));
+    EXPECT_TRUE(replicas::LshIndex::handles(randomDescriptors(3, 1), stage_lsh));
+    EXPECT_FALSE(replicas::LshIndex::handles(cv::Mat(3, 64, CV_8U), stage_lsh));
+    EXPECT_FALSE(replicas::LshIndex::handles(cv::Mat(3, 32, CV_32F), stage_lsh));
+    EXPECT_FALSE(replicas::LshIndex::handles(cv::Mat(3, 32, CV_8UC2), stage_lsh));
+    EXPECT_FALSE(replicas::LshIndex::handles(randomDescriptors(3, 1), {20, 24, 2}));
 }

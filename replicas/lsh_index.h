@@ -6,13 +6,28 @@
 #include <opencv2/core.hpp>
 #include <opencv2/features2d.hpp>
 
-#include "vision/descriptor_matching.h"
+namespace replicas {
 
-namespace vision {
+// The settings of cv::flann::LshIndexParams, in its order.
+struct LshParameters {
+    int table_number;
+    int key_size;
+    int multi_probe_level;
+};
 
+// A copy of the flann LSH index as OpenCV 4.6.0 has it, for its nearest
+// neighbour under the Hamming distance (cvflann::LshIndex and its tables,
+// in OpenCV's modules/flann/include/opencv2/flann/lsh_index.h and
+// lsh_table.h, built through cv::flann::Index and searched through its
+// knnSearch with one neighbour, as cv::FlannBasedMatcher::match does): "the
+// same" means the same matches, each with the same query row, train row and
+// distance, in the same order, and cv::RNG drawn exactly as often, so that
+// every later draw is the same too. FLANN's search settings (checks, eps,
+// sorted) change nothing of an LSH search for one neighbour.
+//
 // FLANN's LSH index over 32-byte binary descriptors (ORB's), rebuilt so that
-// it gives exactly the matches of matchDescriptors and draws exactly the same
-// numbers, in a small fraction of the time.
+// it gives exactly FLANN's matches and draws exactly the same numbers, in a
+// small fraction of the time.
 //
 // What FLANN does: each table takes `key_size` bits of the descriptor,
 // chosen by shuffling the 256 bit positions with the given generator
@@ -32,18 +47,22 @@ public:
     static constexpr int descriptor_bytes = 32;
 
     // Whether descriptors of this shape, under these settings, can be
-    // indexed here; otherwise matchDescriptors is the way.
-    static bool handles(const cv::Mat& descriptors, const LshMatching& matching);
+    // indexed here; otherwise FLANN's own index is the way.
+    static bool handles(const cv::Mat& descriptors, const LshParameters& parameters);
+
+    // Whether the program takes this index for these descriptors: it
+    // handles them, and OpenCV's own calls are not chosen (opencv_calls.h).
+    static bool chosenFor(const cv::Mat& descriptors, const LshParameters& parameters);
 
     // How many numbers building an index over descriptors of this width
     // draws: one per bit position and table, whatever the descriptors.
-    static std::uint64_t drawsPerIndex(const LshMatching& matching);
+    static std::uint64_t drawsPerIndex(const LshParameters& parameters);
 
     // `train` must be handled and not empty; draws drawsPerIndex() numbers.
-    LshIndex(const cv::Mat& train, const LshMatching& matching, cv::RNG& rng);
+    LshIndex(const cv::Mat& train, const LshParameters& parameters, cv::RNG& rng);
 
-    // matchDescriptors(query, train, matching) for the train set and the
-    // generator state this index was built from; `query` must be handled.
+    // FLANN's matches of `query` in the train set, for the generator state
+    // this index was built from; `query` must be handled.
     std::vector<cv::DMatch> match(const cv::Mat& query) const;
 
 private:
@@ -56,4 +75,4 @@ private:
     std::vector<std::uint16_t> train_keys;
 };
 
-} // namespace vision
+} // namespace replicas

@@ -4,11 +4,18 @@
 
 #include <opencv2/core.hpp>
 
-namespace io {
+namespace replicas {
 
+// A copy of cv::imread(file, cv::IMREAD_COLOR) for plain PNG files as
+// OpenCV 4.6.0 reads them (its PNG reader, modules/imgcodecs/src/grfmt_png.cpp,
+// called from modules/imgcodecs/src/loadsave.cpp), with an inflate of its
+// own: "the same" means a byte-identical image (size, type, every pixel).
+//
 // Decodes a PNG file held in memory into a BGR image with exactly the pixels
 // cv::imread(file, cv::IMREAD_COLOR) gives, in about half its time: the
 // inflate, most of a frame's decode, is libdeflate's rather than zlib's.
+// The program reads files through readImageFile (image_reading.h), which
+// chooses between this, libpng's path and imread itself.
 //
 // It takes only the plain PNG that tools write for video frames: 8 bits a
 // sample; RGB, RGBA (the alpha dropped, as imread drops it) or grey (copied
@@ -41,4 +48,4 @@ bool imreadLimitsSet();
 constexpr std::size_t png_signature_size = 8;
 bool hasPngSignature(const unsigned char* data, std::size_t size);
 
-} // namespace io
+} // namespace replicas

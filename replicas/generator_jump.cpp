@@ -1,6 +1,6 @@
-#include "vision/generator_jump.h"
+#include "replicas/generator_jump.h"
 
-namespace vision {
+namespace replicas {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::uint64_t advancedGeneratorState(std::uint64_t state, std::uint64_t draws)
     return multiplyModulo(state, factor);
 }
 
-} // namespace vision
+} // namespace replicas

@@ -1,4 +1,4 @@
-#include "vision/orb_features.h"
+#include "replicas/orb_features.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,13 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "replicas/opencv_calls.h"
+
 // Every step below does OpenCV's arithmetic in OpenCV's order, so that the
 // keypoints and descriptors agree with cv::ORB's bit for bit; the build
 // compiles this file without fused multiply-adds for the same reason.
 
-namespace vision {
+namespace replicas {
 
 namespace {
 
@@ -217,16 +219,33 @@ void inSlices(int count, Work work)
     }, slices);
 }
 
+void detectAndDescribeWithOpenCv(const cv::Mat& input, const OrbSettings& settings,
+                                 std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors)
+{
+    cv::ORB::create(settings.features, settings.scale_factor, settings.levels, settings.edge_threshold,
+                    settings.first_level, settings.wta_k, settings.score_type, settings.patch_size,
+                    settings.fast_threshold)
+        ->detectAndCompute(input, cv::noArray(), keypoints, descriptors);
+}
+
 } // namespace
 
-void detectAndDescribeOrb(const cv::Mat& input, const OrbSettings& settings,
+void detectAndDescribeOrb(const cv::Mat& image, const OrbSettings& settings,
                           std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors)
 {
+    if (openCvCallsChosen())
+        detectAndDescribeWithOpenCv(image, settings, keypoints, descriptors);
+    else
+        detail::detectAndDescribeOrbCopy(image, settings, keypoints, descriptors);
+}
+
+namespace detail {
+
+void detectAndDescribeOrbCopy(const cv::Mat& input, const OrbSettings& settings,
+                              std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors)
+{
     if (!takenAsOpenCvDoes(input, settings)) {
-        cv::ORB::create(settings.features, settings.scale_factor, settings.levels, settings.edge_threshold,
-                        settings.first_level, settings.wta_k, settings.score_type, settings.patch_size,
-                        settings.fast_threshold)
-            ->detectAndCompute(input, cv::noArray(), keypoints, descriptors);
+        detectAndDescribeWithOpenCv(input, settings, keypoints, descriptors);
         return;
     }
     cv::Mat image;
@@ -285,4 +304,6 @@ void detectAndDescribeOrb(const cv::Mat& input, const OrbSettings& settings,
     });
 }
 
-} // namespace vision
+} // namespace detail
+
+} // namespace replicas

@@ -1,4 +1,4 @@
-#include "io/png_file.h"
+#include "replicas/png_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,7 +21,7 @@ extern "C" void __tsan_read_range(void* address, unsigned long size);
 extern "C" void __tsan_write_range(void* address, unsigned long size);
 #endif
 
-namespace io {
+namespace replicas {
 
 namespace {
 
@@ -374,4 +374,4 @@ bool decodePngFast(const unsigned char* data, std::size_t size, cv::Mat& image)
     }
 }
 
-} // namespace io
+} // namespace replicas

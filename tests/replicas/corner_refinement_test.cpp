@@ -8,7 +8,7 @@
 
 #include "../support/opencv_threads.h"
 #include "../support/sample_frames.h"
-#include "vision/corner_refinement.h"
+#include "replicas/corner_refinement.h"
 
 using Points = std::vector<cv::Point2f>;
 
@@ -43,16 +43,16 @@ struct Refinement {
 ::testing::AssertionResult refinesAsOpenCv(const cv::Mat& image, const Points& start,
                                            const Refinement& how)
 {
-    using vision::detail::RefinementCode;
+    using replicas::detail::RefinementCode;
     Points expected = start;
     cv::cornerSubPix(image, expected, how.window, how.zero_zone, how.criteria);
     for (const int workers : {1, 3}) {
         const testutil::OpenCvThreads threads(workers);
         for (const auto code : {RefinementCode::baseline, RefinementCode::avx2}) {
-            if (!vision::detail::refinementCodeAvailable(code))
+            if (!replicas::detail::refinementCodeAvailable(code))
                 continue;
             Points actual = start;
-            vision::detail::refineCornersWith(code, image, actual, how.window, how.zero_zone,
+            replicas::detail::refineCornersWith(code, image, actual, how.window, how.zero_zone,
                                               how.criteria);
             auto same = sameBits(expected, actual);
             if (!same)
@@ -61,7 +61,7 @@ struct Refinement {
         }
     }
     Points actual = start;
-    vision::refineCorners(image, actual, how.window, how.zero_zone, how.criteria);
+    replicas::refineCorners(image, actual, how.window, how.zero_zone, how.criteria);
     return sameBits(expected, actual);
 }
 
@@ -173,11 +173,11 @@ TEST(CornerRefinementTest, OtherImagesAndRefusedArgumentsBehaveAsInOpenCv)
         Points points = start;
         EXPECT_THROW(cv::cornerSubPix(small, points, window, {-1, -1}, tracker_criteria),
                      cv::Exception);
-        EXPECT_THROW(vision::refineCorners(small, points, window, {-1, -1}, tracker_criteria),
+        EXPECT_THROW(replicas::refineCorners(small, points, window, {-1, -1}, tracker_criteria),
                      cv::Exception);
     }
     cv::Mat colour(100, 100, CV_8UC3, cv::Scalar(1, 2, 3));
     Points points = start;
-    EXPECT_THROW(vision::refineCorners(colour, points, {5, 5}, {-1, -1}, tracker_criteria),
+    EXPECT_THROW(replicas::refineCorners(colour, points, {5, 5}, {-1, -1}, tracker_criteria),
                  cv::Exception);
 }

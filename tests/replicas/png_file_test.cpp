@@ -3,7 +3,7 @@
 // type, compression and strategy, and files built here with each filter,
 // compression level, cut of the stream and kind of metadata. Every other
 // file, damaged or merely of another kind, it declines without a crash, and
-// the folder source then gives what imread gives, as it did before.
+// reading the file then gives what imread gives, as it did before.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,9 +20,8 @@
 #include "../support/environment.h"
 #include "../support/png_files.h"
 #include "../support/png_writer.h"
-#include "io/frame_folder.h"
-#include "io/frame_source.h"
-#include "io/png_file.h"
+#include "replicas/image_reading.h"
+#include "replicas/png_file.h"
 
 namespace fs = boost::filesystem;
 using testutil::PngImage;
@@ -40,7 +39,7 @@ std::string fileContent(const std::string& path)
 bool decodeFast(const std::string& file, cv::Mat& image)
 {
     const std::vector<unsigned char> exact(file.begin(), file.end());
-    return io::decodePngFast(exact.data(), exact.size(), image);
+    return replicas::decodePngFast(exact.data(), exact.size(), image);
 }
 
 testing::AssertionResult sameImage(const cv::Mat& actual, const cv::Mat& expected)
@@ -90,7 +89,10 @@ protected:
 
 TEST_F(PngFileTest, EverySampleFrameDecodesFastAsImreadDecodesIt)
 {
-    const auto files = io::listFrameFiles(ORVANE_SAMPLE_FRAMES);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(ORVANE_SAMPLE_FRAMES))
+        if (entry.path().extension() == ".png")
+            files.push_back(entry.path().string());
     ASSERT_FALSE(files.empty());
     for (const auto& file : files) {
         SCOPED_TRACE(file);
@@ -500,22 +502,17 @@ TEST_P(DeclinedPngTest, IsLeftToImreadAndLeavesTheImageAlone)
     EXPECT_EQ(image.rows, 2);
 }
 
-TEST_P(DeclinedPngTest, FolderSourceGivesWhatImreadGives)
+TEST_P(DeclinedPngTest, ReadingTheFileGivesWhatImreadGives)
 {
     const std::string path = write("frames/frame_1.png", GetParam().file());
     const cv::Mat expected = imread(GetParam().file());
-    io::FolderFrames frames((root / "frames").string(), 2);
-    cv::Mat frame;
-    testing::internal::CaptureStdout();
-    const bool given = frames.next(frame);
-    const std::string said = testing::internal::GetCapturedStdout();
-    if (expected.empty()) {
-        EXPECT_FALSE(given);
-        EXPECT_NE(said.find("Warning: skipping \"" + path + "\": not a readable image\n"), std::string::npos) << said;
-    } else {
-        ASSERT_TRUE(given) << said;
-        EXPECT_TRUE(sameImage(frame, expected));
-    }
+    std::string warning;
+    cv::Mat image;
+    testutil::standardErrorOf([&] { image = replicas::readImageFile(path, warning); });
+    if (expected.empty())
+        EXPECT_TRUE(image.empty());
+    else
+        EXPECT_TRUE(sameImage(image, expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Other, DeclinedPngTest, testing::ValuesIn(declinedCases()),

@@ -1,4 +1,4 @@
-#include "vision/lsh_index.h"
+#include "replicas/lsh_index.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,7 +6,9 @@
 #include <numeric>
 #include <stdexcept>
 
-namespace vision {
+#include "replicas/opencv_calls.h"
+
+namespace replicas {
 
 namespace {
 
@@ -136,27 +138,32 @@ __attribute__((target("popcnt"))) void searchPopcnt(const SearchData& index,
 
 } // namespace
 
-bool LshIndex::handles(const cv::Mat& descriptors, const LshMatching& matching)
+bool LshIndex::handles(const cv::Mat& descriptors, const LshParameters& parameters)
 {
     return descriptors.type() == CV_8UC1 && descriptors.cols == descriptor_bytes &&
-           matching.table_number >= 1 && matching.key_size >= 1 && matching.key_size <= 16 &&
-           matching.multi_probe_level >= 0 && matching.multi_probe_level <= matching.key_size;
+           parameters.table_number >= 1 && parameters.key_size >= 1 && parameters.key_size <= 16 &&
+           parameters.multi_probe_level >= 0 && parameters.multi_probe_level <= parameters.key_size;
 }
 
-std::uint64_t LshIndex::drawsPerIndex(const LshMatching& matching)
+bool LshIndex::chosenFor(const cv::Mat& descriptors, const LshParameters& parameters)
 {
-    return static_cast<std::uint64_t>(matching.table_number) * descriptor_bytes * CHAR_BIT;
+    return !openCvCallsChosen() && handles(descriptors, parameters);
 }
 
-LshIndex::LshIndex(const cv::Mat& train, const LshMatching& matching, cv::RNG& rng)
-    : key_size(matching.key_size), table_count(matching.table_number), train_rows(train.rows)
+std::uint64_t LshIndex::drawsPerIndex(const LshParameters& parameters)
 {
-    if (!handles(train, matching) || train.empty())
+    return static_cast<std::uint64_t>(parameters.table_number) * descriptor_bytes * CHAR_BIT;
+}
+
+LshIndex::LshIndex(const cv::Mat& train, const LshParameters& parameters, cv::RNG& rng)
+    : key_size(parameters.key_size), table_count(parameters.table_number), train_rows(train.rows)
+{
+    if (!handles(train, parameters) || train.empty())
         throw std::invalid_argument("LshIndex: no 32-byte ORB descriptors to index, or other settings");
     loadWords(train, train_words);
 
     std::vector<std::uint32_t> probes;
-    addProbes(0, key_size, matching.multi_probe_level, probes);
+    addProbes(0, key_size, parameters.multi_probe_level, probes);
     probe_rank.assign(std::size_t(1) << key_size, -1);
     for (std::size_t rank = 0; rank < probes.size(); ++rank)
         probe_rank[probes[rank]] = static_cast<std::int32_t>(rank);
@@ -195,4 +202,4 @@ std::vector<cv::DMatch> LshIndex::match(const cv::Mat& query) const
     return matches;
 }
 
-} // namespace vision
+} // namespace replicas

@@ -1,7 +1,7 @@
 // The PNG files the fast path declines go through libpng with imread's own
 // transformations: every kind of PNG gives imread's pixels byte for byte,
-// and what libpng warns of comes as one line of the run's own on standard
-// output, never on standard error.
+// and what libpng warns of is kept for the caller to say in its own words,
+// never printed on standard error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,9 +14,9 @@
 
 #include "../support/png_files.h"
 #include "../support/png_writer.h"
-#include "io/frame_source.h"
-#include "io/png_file.h"
-#include "io/png_library.h"
+#include "replicas/image_reading.h"
+#include "replicas/png_file.h"
+#include "replicas/png_library.h"
 
 namespace fs = boost::filesystem;
 using testutil::PngImage;
@@ -100,15 +100,15 @@ testing::AssertionResult sameImage(const cv::Mat& actual, const cv::Mat& expecte
     return testing::AssertionSuccess();
 }
 
-io::LibpngDecoding decodeWithLibpng(const std::string& file, cv::Mat& image, std::string& warning)
+replicas::LibpngDecoding decodeWithLibpng(const std::string& file, cv::Mat& image, std::string& warning)
 {
     const std::vector<unsigned char> exact(file.begin(), file.end());
-    return io::decodePngWithLibpng(exact.data(), exact.size(), image, warning);
+    return replicas::decodePngWithLibpng(exact.data(), exact.size(), image, warning);
 }
 
 bool decodedWithLibpng(const std::string& file, cv::Mat& image, std::string& warning)
 {
-    return decodeWithLibpng(file, image, warning) == io::LibpngDecoding::decoded;
+    return decodeWithLibpng(file, image, warning) == replicas::LibpngDecoding::decoded;
 }
 
 using PngLibraryTest = testutil::PngFilesTest;
@@ -186,7 +186,7 @@ void PrintTo(const WarnedCase& test, std::ostream* out) { *out << test.name; }
 std::vector<std::string> chunksOf(const std::string& file)
 {
     std::vector<std::string> chunks;
-    for (std::size_t at = io::png_signature_size; at + 12 <= file.size();) {
+    for (std::size_t at = replicas::png_signature_size; at + 12 <= file.size();) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(file.data() + at);
         const std::size_t length = std::size_t(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
         chunks.push_back(file.substr(at, length + 12));
@@ -223,7 +223,7 @@ TEST_P(WarnedPngTest, DecodesAsImreadDecodesItAndKeepsTheWarning)
 {
     const std::string& file = GetParam().file;
     cv::Mat declined;
-    ASSERT_FALSE(io::decodePngFast(reinterpret_cast<const unsigned char*>(file.data()), file.size(), declined));
+    ASSERT_FALSE(replicas::decodePngFast(reinterpret_cast<const unsigned char*>(file.data()), file.size(), declined));
     // imread itself prints libpng's warning: what this decoder keeps off the screen.
     cv::Mat expected;
     const std::string imread_said =
@@ -238,31 +238,21 @@ TEST_P(WarnedPngTest, DecodesAsImreadDecodesItAndKeepsTheWarning)
     EXPECT_EQ(warning.rfind(GetParam().chunk + ": ", 0), 0u) << warning;
 }
 
-// Two frames that warn alike: one line on standard output names the first,
-// and nothing reaches standard error.
-TEST_P(WarnedPngTest, FolderSourceSaysTheWarningOnceOnStandardOutput)
+// Reading the file gives the same image and keeps the same warning, and
+// nothing reaches standard error.
+TEST_P(WarnedPngTest, ReadingTheFileKeepsTheWarningOffStandardError)
 {
-    const std::string first = write("frames/frame_1.png", GetParam().file);
-    write("frames/frame_2.png", GetParam().file);
+    const std::string path = write("frames/frame_1.png", GetParam().file);
     const cv::Mat expected = imread(GetParam().file);
-    std::string out;
-    const std::string err = testutil::standardErrorOf([&] {
-        io::FolderFrames frames((root / "frames").string(), 2);
-        cv::Mat frame;
-        testing::internal::CaptureStdout();
-        for (int i = 0; i < 2; ++i) {
-            ASSERT_TRUE(frames.next(frame));
-            EXPECT_TRUE(sameImage(frame, expected));
-        }
-        EXPECT_FALSE(frames.next(frame));
-        out = testing::internal::GetCapturedStdout();
-    });
-    EXPECT_EQ(err, "");
     cv::Mat image;
     std::string warning;
-    decodeWithLibpng(GetParam().file, image, warning);
-    EXPECT_EQ(out, "Warning: frame \"" + first + "\": libpng: " + warning +
-                       " (said once, for the first frame that gives it)\n");
+    EXPECT_EQ(testutil::standardErrorOf([&] { image = replicas::readImageFile(path, warning); }), "");
+    EXPECT_TRUE(sameImage(image, expected));
+    cv::Mat decoded;
+    std::string decoded_warning;
+    decodeWithLibpng(GetParam().file, decoded, decoded_warning);
+    EXPECT_EQ(warning, decoded_warning);
+    EXPECT_FALSE(warning.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Warned, WarnedPngTest, testing::ValuesIn(warnedCases()),
@@ -285,19 +275,19 @@ TEST_F(PngLibraryTest, GivesUpSilentlyWhereImreadDoesAndLeavesItWhatItMayTurn)
     const struct {
         const char* name;
         std::string file;
-        io::LibpngDecoding expected;
+        replicas::LibpngDecoding expected;
     } cases[] = {
-        {"cut in half", rgb.substr(0, rgb.size() / 2), io::LibpngDecoding::unreadable},
-        {"image data with a wrong CRC", bad_data_crc, io::LibpngDecoding::unreadable},
-        {"a chunk longer than the file", withChunk(rgb, 0, long_text), io::LibpngDecoding::unreadable},
-        {"no IEND chunk", rgb.substr(0, rgb.size() - 12), io::LibpngDecoding::unreadable},
+        {"cut in half", rgb.substr(0, rgb.size() / 2), replicas::LibpngDecoding::unreadable},
+        {"image data with a wrong CRC", bad_data_crc, replicas::LibpngDecoding::unreadable},
+        {"a chunk longer than the file", withChunk(rgb, 0, long_text), replicas::LibpngDecoding::unreadable},
+        {"no IEND chunk", rgb.substr(0, rgb.size() - 12), replicas::LibpngDecoding::unreadable},
         {"an eXIf chunk", withChunk(rgb, 0, testutil::pngChunk("eXIf", std::string("MM\0*\0\0\0\x08\0\0", 10))),
-         io::LibpngDecoding::left_to_imread},
-        {"not a PNG file", "not a PNG file at all", io::LibpngDecoding::left_to_imread},
+         replicas::LibpngDecoding::left_to_imread},
+        {"not a PNG file", "not a PNG file at all", replicas::LibpngDecoding::left_to_imread},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        if (test.expected == io::LibpngDecoding::unreadable) {
+        if (test.expected == replicas::LibpngDecoding::unreadable) {
             cv::Mat by_imread;
             const std::string imread_said =
                 testutil::standardErrorOf([&] { by_imread = cv::imread(write("imread.png", test.file), cv::IMREAD_COLOR); });

@@ -1,4 +1,4 @@
-#include "vision/corner_refinement.h"
+#include "replicas/corner_refinement.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -7,7 +7,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-namespace vision {
+#include "replicas/opencv_calls.h"
+
+namespace replicas {
 
 namespace {
 
@@ -324,10 +326,14 @@ void refineCornersWith(RefinementCode code, const cv::Mat& image,
 void refineCorners(const cv::Mat& image, std::vector<cv::Point2f>& points, cv::Size window,
                    cv::Size zero_zone, const cv::TermCriteria& criteria)
 {
+    if (openCvCallsChosen()) {
+        cv::cornerSubPix(image, points, window, zero_zone, criteria);
+        return;
+    }
     static const auto code = detail::refinementCodeAvailable(detail::RefinementCode::avx2)
                                  ? detail::RefinementCode::avx2
                                  : detail::RefinementCode::baseline;
     detail::refineCornersWith(code, image, points, window, zero_zone, criteria);
 }
 
-} // namespace vision
+} // namespace replicas

@@ -1,4 +1,4 @@
-#include "io/png_library.h"
+#include "replicas/png_library.h"
 
 #include <csetjmp>
 #include <cstdint>
@@ -8,9 +8,9 @@
 
 #include <png.h>
 
-#include "io/png_file.h"
+#include "replicas/png_file.h"
 
-namespace io {
+namespace replicas {
 
 namespace {
 
@@ -191,4 +191,4 @@ LibpngDecoding decodePngWithLibpng(const unsigned char* data, std::size_t size, 
     }
 }
 
-} // namespace io
+} // namespace replicas

@@ -11,14 +11,14 @@
 #include "../support/opencv_threads.h"
 #include "../support/sample_frames.h"
 #include "../support/texture_images.h"
-#include "vision/orb_features.h"
+#include "replicas/orb_features.h"
 
 namespace {
 
 // The feature classifier's settings.
-const vision::OrbSettings classifier{200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32, 20};
+const replicas::OrbSettings classifier{200, 1.1f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32, 20};
 
-cv::Ptr<cv::ORB> openCvOrb(const vision::OrbSettings& s)
+cv::Ptr<cv::ORB> openCvOrb(const replicas::OrbSettings& s)
 {
     return cv::ORB::create(s.features, s.scale_factor, s.levels, s.edge_threshold, s.first_level,
                            s.wta_k, s.score_type, s.patch_size, s.fast_threshold);
@@ -54,7 +54,7 @@ cv::Ptr<cv::ORB> openCvOrb(const vision::OrbSettings& s)
 }
 
 // Against cv::ORB, on one worker and on several.
-::testing::AssertionResult detectsAsOpenCv(const cv::Mat& image, const vision::OrbSettings& settings)
+::testing::AssertionResult detectsAsOpenCv(const cv::Mat& image, const replicas::OrbSettings& settings)
 {
     std::vector<cv::KeyPoint> expected_points;
     cv::Mat expected;
@@ -63,7 +63,7 @@ cv::Ptr<cv::ORB> openCvOrb(const vision::OrbSettings& s)
         const testutil::OpenCvThreads threads(workers);
         std::vector<cv::KeyPoint> points;
         cv::Mat actual;
-        vision::detectAndDescribeOrb(image, settings, points, actual);
+        replicas::detail::detectAndDescribeOrbCopy(image, settings, points, actual);
         auto same = sameFeatures(expected_points, expected, points, actual);
         if (!same)
             return same << " (" << workers << " workers)";
@@ -125,7 +125,7 @@ TEST(OrbFeatures, SmallSparseAndCroppedPicturesGiveOpenCvsResult)
 // fewer and coarser levels, a smaller patch and border, another threshold.
 TEST(OrbFeatures, OtherSettingsGiveOpenCvsResult)
 {
-    const std::vector<vision::OrbSettings> settings = {
+    const std::vector<replicas::OrbSettings> settings = {
         {500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 32, 20},
         {300, 1.5f, 3, 15, 0, 2, cv::ORB::HARRIS_SCORE, 20, 12},
         {50, 1.05f, 12, 40, 0, 2, cv::ORB::HARRIS_SCORE, 44, 30},

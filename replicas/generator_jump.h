@@ -2,8 +2,14 @@
 
 #include <cstdint>
 
-namespace vision {
+namespace replicas {
 
+// The generator's side of the copy of the flann LSH index (lsh_index.h):
+// cv::RNG::next as OpenCV 4.6.0 has it (modules/core/include/opencv2/core/
+// operations.hpp), jumped rather than stepped, so that indexes built ahead
+// of their turn start from the state FLANN's would. "The same" means the
+// same 64-bit state, exactly.
+//
 // The state cv::RNG reaches from `state` after `draws` calls of next(),
 // without making them. OpenCV's generator multiplies with carry: the state
 // `carry * 2^32 + x` becomes `a * x + carry` (a = 4164903690), which is the
@@ -13,4 +19,4 @@ namespace vision {
 // until they fall below it.
 std::uint64_t advancedGeneratorState(std::uint64_t state, std::uint64_t draws);
 
-} // namespace vision
+} // namespace replicas
