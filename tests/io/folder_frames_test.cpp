@@ -11,6 +11,7 @@
 #include "../support/png_files.h"
 #include "../support/png_writer.h"
 #include "io/frame_source.h"
+#include "replicas/opencv_calls.h"
 
 namespace fs = boost::filesystem;
 
@@ -172,7 +173,8 @@ TEST_P(FolderFramesTest, AStoppedFolderGivesNothingMoreAndSaysNothingMore)
 }
 
 // Frames that libpng warns about alike: one line on standard output names
-// the first, and nothing reaches standard error.
+// the first, and nothing reaches standard error; with OpenCV's own calls,
+// imread says the warning there instead, for each frame.
 TEST_P(FolderFramesTest, ALibpngWarningIsSaidOnceForTheFirstFrameThatGivesIt)
 {
     frame("frame_1.png", 8, 10);
@@ -189,15 +191,21 @@ TEST_P(FolderFramesTest, ALibpngWarningIsSaidOnceForTheFirstFrameThatGivesIt)
         io::FolderFrames source(root.string(), GetParam());
         steps = takeAll(source);
     });
-    EXPECT_EQ(err, "");
     ASSERT_EQ(steps.size(), 4u);
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(steps[k].shade, 10) << "frame " << k + 1;
+    if (replicas::openCvCallsChosen()) {
+        EXPECT_NE(err.find("libpng warning: iCCP"), std::string::npos) << err;
+        for (const auto& step : steps)
+            EXPECT_EQ(step.said, "");
+        return;
+    }
+    EXPECT_EQ(err, "");
     EXPECT_EQ(steps[0].said, "");
     EXPECT_EQ(steps[1].said.rfind("Warning: frame \"" + path("frame_2.png") + "\": libpng: iCCP: ", 0), 0u)
         << steps[1].said;
     EXPECT_NE(steps[1].said.find(" (said once, for the first frame that gives it)\n"), std::string::npos);
     EXPECT_EQ(steps[2].said, "");
-    for (std::size_t k = 0; k < 3; ++k)
-        EXPECT_EQ(steps[k].shade, 10) << "frame " << k + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FolderFramesTest, testing::Values(1, 2, 5),

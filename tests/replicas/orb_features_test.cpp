@@ -53,7 +53,7 @@ cv::Ptr<cv::ORB> openCvOrb(const replicas::OrbSettings& s)
     return ::testing::AssertionSuccess();
 }
 
-// Against cv::ORB, on one worker and on several.
+// The copy against cv::ORB, on one worker and on several.
 ::testing::AssertionResult detectsAsOpenCv(const cv::Mat& image, const replicas::OrbSettings& settings)
 {
     std::vector<cv::KeyPoint> expected_points;
@@ -68,7 +68,11 @@ cv::Ptr<cv::ORB> openCvOrb(const replicas::OrbSettings& s)
         if (!same)
             return same << " (" << workers << " workers)";
     }
-    return ::testing::AssertionSuccess();
+    // And what the program calls, the copy or OpenCV's.
+    std::vector<cv::KeyPoint> points;
+    cv::Mat actual;
+    replicas::detectAndDescribeOrb(image, settings, points, actual);
+    return sameFeatures(expected_points, expected, points, actual);
 }
 
 cv::Mat sampleFrame(int number, bool colour)

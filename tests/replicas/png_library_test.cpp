@@ -15,6 +15,7 @@
 #include "../support/png_files.h"
 #include "../support/png_writer.h"
 #include "replicas/image_reading.h"
+#include "replicas/opencv_calls.h"
 #include "replicas/png_file.h"
 #include "replicas/png_library.h"
 
@@ -239,15 +240,22 @@ TEST_P(WarnedPngTest, DecodesAsImreadDecodesItAndKeepsTheWarning)
 }
 
 // Reading the file gives the same image and keeps the same warning, and
-// nothing reaches standard error.
+// nothing reaches standard error; with OpenCV's own calls, imread says it
+// there.
 TEST_P(WarnedPngTest, ReadingTheFileKeepsTheWarningOffStandardError)
 {
     const std::string path = write("frames/frame_1.png", GetParam().file);
     const cv::Mat expected = imread(GetParam().file);
     cv::Mat image;
     std::string warning;
-    EXPECT_EQ(testutil::standardErrorOf([&] { image = replicas::readImageFile(path, warning); }), "");
+    const std::string said = testutil::standardErrorOf([&] { image = replicas::readImageFile(path, warning); });
     EXPECT_TRUE(sameImage(image, expected));
+    if (replicas::openCvCallsChosen()) {
+        EXPECT_NE(said.find("libpng warning: " + GetParam().chunk), std::string::npos) << said;
+        EXPECT_EQ(warning, "");
+        return;
+    }
+    EXPECT_EQ(said, "");
     cv::Mat decoded;
     std::string decoded_warning;
     decodeWithLibpng(GetParam().file, decoded, decoded_warning);
