@@ -22,8 +22,9 @@ struct LshParameters {
 // knnSearch with one neighbour, as cv::FlannBasedMatcher::match does): "the
 // same" means the same matches, each with the same query row, train row and
 // distance, in the same order, and cv::RNG drawn exactly as often, so that
-// every later draw is the same too. FLANN's search settings (checks, eps,
-// sorted) change nothing of an LSH search for one neighbour.
+// every later draw is the same too. It is held to FLANN's search with the
+// class stage's search settings (32 checks, an eps of 0, sorted), which an
+// LSH search for one neighbour does not consult.
 //
 // FLANN's LSH index over 32-byte binary descriptors (ORB's), rebuilt so that
 // it gives exactly FLANN's matches and draws exactly the same numbers, in a
