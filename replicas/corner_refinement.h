@@ -16,8 +16,9 @@ namespace replicas {
 // cv::cornerSubPix gives for the same arguments.
 //
 // OpenCV refines one corner after another with scalar code; with the large
-// window the tracker uses, a detection frame spends tens of milliseconds here
-// while the next file has long been decoded. This does the same arithmetic in
+// window the tracker uses, a detection frame spends much of its time here
+// (docs/performance.md has the figures) while the next file has long been
+// decoded. This does the same arithmetic in
 // the same order for each corner, but for four corners at once in vector
 // registers, and refines slices of the list on OpenCV's workers (every corner
 // depends on the image and its own starting point alone). Images other than

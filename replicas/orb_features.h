@@ -30,8 +30,8 @@ struct OrbSettings {
 // cv::ORB::detectAndCompute gives with the same settings and no mask.
 //
 // OpenCV works through the pyramid's levels one after another on the
-// calling thread, so a keyframe's features cost some 4 to 5 ms however many
-// CPUs wait. This builds the same pyramid with the same calls, then finds the
+// calling thread, however many CPUs wait (docs/performance.md has the
+// figures). This builds the same pyramid with the same calls, then finds the
 // corners of every level at once and scores, orients and describes the
 // keypoints in slices, all on OpenCV's workers; each step reads the pyramid
 // and its own keypoint alone, and the lists are joined in OpenCV's order.

@@ -12,11 +12,11 @@
 #include <libdeflate.h>
 
 #ifdef ORVANE_TSAN_WHOLE_RANGES
-// ThreadSanitizer's check of every byte the decoder reads and writes took
-// some 40 % of a run on a folder of frames under it, so the thread-sanitized
-// build compiles this file without it and notes what the decoder touches as
-// whole ranges instead: a frame read by another thread before it was handed
-// over is still reported.
+// ThreadSanitizer's check of every byte the decoder reads and writes took a
+// large share of a run on a folder of frames under it (docs/performance.md
+// has the figure), so the thread-sanitized build compiles this file without
+// it and notes what the decoder touches as whole ranges instead: a frame read
+// by another thread before it was handed over is still reported.
 extern "C" void __tsan_read_range(void* address, unsigned long size);
 extern "C" void __tsan_write_range(void* address, unsigned long size);
 #endif
