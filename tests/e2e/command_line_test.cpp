@@ -5,6 +5,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "replicas/opencv_calls.h"
 #include "run_orvane.h"
 #include "usage_checks.h"
 
@@ -197,7 +198,10 @@ TEST_F(DriverTest, FilesThatAreNotImagesAreSkippedWithAWarning)
     EXPECT_EQ(out[2], "Warning: skipping \"" + dir.file("frames/notes.txt") + "\": not a readable image");
     EXPECT_EQ(out[3], "Warning: skipping \"" + dir.file("frames/truncated.png") + "\": not a readable image");
     EXPECT_EQ(out[4].rfind("fps: ", 0), 0u);
-    EXPECT_EQ(result.err, "");
+    // With OpenCV's own calls, imread prints libpng's errors itself.
+    if (!replicas::openCvCallsChosen()) {
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 // cv::imread throws, rather than answering with an empty image, for a header

@@ -8,6 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "../support/png_writer.h"
+#include "replicas/opencv_calls.h"
 #include "scene_videos.h"
 
 namespace {
@@ -118,6 +119,8 @@ TEST(SceneImages, AShortSceneGivesEachOfItsFramesOnce)
 // error: the warning is said once, as the folder is read.
 TEST(SceneImages, FramesLibpngWarnsOfSayItOnceOnStandardOutput)
 {
+    if (replicas::openCvCallsChosen())
+        GTEST_SKIP() << "OpenCV's own calls leave libpng's warnings to imread, which prints them on standard error";
     e2e::TempDir dir;
     const auto result = dir.write("short.csv", "Keyframe,Class\n3,0\n");
     const auto frames = e2e::sampleFrames();
