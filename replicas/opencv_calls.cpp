@@ -7,6 +7,12 @@ namespace replicas {
 
 namespace {
 
+#ifdef ORVANE_OPENCV_CALLS_ONLY
+constexpr bool built_for_opencv_calls = true;
+#else
+constexpr bool built_for_opencv_calls = false;
+#endif
+
 bool chosenByEnvironment()
 {
     const char* value = std::getenv("ORVANE_OPENCV_CALLS");
@@ -17,14 +23,10 @@ bool chosenByEnvironment()
 
 bool openCvCallsChosen()
 {
-#ifdef ORVANE_OPENCV_CALLS_ONLY
-    return true;
-#else
     // Once: every frame asks, on several threads, and a run must not change
     // its mind half way through.
-    static const bool chosen = chosenByEnvironment();
+    static const bool chosen = built_for_opencv_calls || chosenByEnvironment();
     return chosen;
-#endif
 }
 
 } // namespace replicas
