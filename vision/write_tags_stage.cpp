@@ -33,8 +33,12 @@ WriteTagsStage::WriteTagsStage(std::string name,
     : Stage(name, settings, tray)
 {
     const pipeline::StageSettings config(*settings, this->name);
-    bindSlots(config, contract());
+    // Its keys are read in their documented order, the tags' slot, the file
+    // and the flag's slot, so that a member missing several names the first.
+    const auto slots = contract();
+    bindSlots(config, pipeline::StageContract<WriteTagsStage>(slots.begin(), slots.begin() + 1));
     filename = config.text("filename");
+    bindSlots(config, pipeline::StageContract<WriteTagsStage>(slots.begin() + 1, slots.end()));
     // Found now rather than at the first keyframe, which may come after a
     // long run; nothing is created, so a run without keyframes leaves an
     // earlier file as it was.

@@ -8,6 +8,7 @@
 #include "../support/stage_fixture.h"
 #include "../support/folder_contents.h"
 #include "../support/output_folder.h"
+#include "../support/setting_failure.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
 #include "vision/write_tags_stage.h"
@@ -71,6 +72,28 @@ TEST(TagsCsv, IsTheHeaderThenOnePlainDecimalLinePerTag)
     };
     for (const auto& c : cases)
         EXPECT_EQ(vision::tagsCsv(c.tags), c.text);
+}
+
+// The keys are read in order: the tags' slot, the file, the flag's slot.
+TEST_F(WriteTagsStageTest, ItsKeysAreReadInTheirOrder)
+{
+    const std::string file = R"("filename": ")" + csv.string() + R"(")";
+    const struct {
+        std::string members;
+        std::string failure;
+    } cases[] = {
+        {"", "missing input_tags"},
+        {R"("input_keyframe": "cut")", "missing input_tags"},
+        {R"("input_tags": "classes")", "missing filename"},
+        {R"("input_tags": "classes", "input_keyframe": "cut")", "missing filename"},
+        {R"("input_tags": "classes", )" + file, "missing input_keyframe"},
+        {R"("input_tags": "classes", "input_keyframe": "cut", )" + file, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(testutil::failingSetting<vision::WriteTagsStage>(
+                      "WriteTagsStage", R"({"WriteTagsStage": {)" + c.members + "}}"),
+                  c.failure)
+            << c.members;
 }
 
 TEST_F(WriteTagsStageTest, EveryKeyframeRewritesTheWholeFile)
