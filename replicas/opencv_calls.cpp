@@ -7,12 +7,6 @@ namespace replicas {
 
 namespace {
 
-#ifdef ORVANE_OPENCV_CALLS_ONLY
-constexpr bool built_for_opencv_calls = true;
-#else
-constexpr bool built_for_opencv_calls = false;
-#endif
-
 bool chosenByEnvironment()
 {
     const char* value = std::getenv("ORVANE_OPENCV_CALLS");

@@ -2,6 +2,14 @@
 
 namespace replicas {
 
+// Whether this build takes OpenCV's own calls only (ORVANE_OPENCV_CALLS_ONLY,
+// below), whatever the environment says.
+#ifdef ORVANE_OPENCV_CALLS_ONLY
+constexpr bool built_for_opencv_calls = true;
+#else
+constexpr bool built_for_opencv_calls = false;
+#endif
+
 // Whether OpenCV's own calls run in place of the copies in this folder
 // (cv::cornerSubPix, cv::ORB, the flann LSH index, cv::imread), which give
 // their results bit for bit, faster, as OpenCV 4.6.0 gives them:

@@ -13,12 +13,6 @@
 
 namespace {
 
-#ifdef ORVANE_OPENCV_CALLS_ONLY
-constexpr bool built_for_opencv_calls = true;
-#else
-constexpr bool built_for_opencv_calls = false;
-#endif
-
 void setVariable(const boost::optional<std::string>& value)
 {
     if (value)
@@ -50,7 +44,7 @@ TEST(OpenCvCalls, AnyValueButEmptyOrZeroChoosesOpenCvsCallsOverTheCopies)
         {"1", std::string("1"), true}, {"yes", std::string("yes"), true}, {"00", std::string("00"), true},
     };
     for (const auto& test : cases) {
-        const bool chosen = test.chosen || built_for_opencv_calls;
+        const bool chosen = test.chosen || replicas::built_for_opencv_calls;
         EXPECT_EXIT(
             {
                 setVariable(test.value);
@@ -64,7 +58,7 @@ TEST(OpenCvCalls, AnyValueButEmptyOrZeroChoosesOpenCvsCallsOverTheCopies)
 TEST(OpenCvCalls, TheVariableIsReadOnceAtTheFirstCall)
 {
     for (const bool first : {false, true}) {
-        const bool chosen = first || built_for_opencv_calls;
+        const bool chosen = first || replicas::built_for_opencv_calls;
         EXPECT_EXIT(
             {
                 setVariable(std::string(first ? "1" : "0"));
