@@ -20,15 +20,16 @@ declare -A may_include=(
     [pipeline]="base replicas io formats"
     [vision]="base replicas io formats pipeline"
     [command_line]="base"
+    [pictures]="base replicas io formats"
     [app]="base replicas io formats pipeline vision command_line"
     # The tests' shared helpers serve the tests of the layers below app/, the
     # fuzzers feed those layers, and the end-to-end tests run every program.
     [tests/support]="base replicas io formats pipeline vision"
     [tests/fuzz]="base replicas io formats pipeline vision tests/support"
-    [tests/e2e]="base replicas io formats pipeline vision command_line app $programs tests/support"
+    [tests/e2e]="base replicas io formats pipeline vision command_line pictures app $programs tests/support"
 )
 for program in $programs; do
-    may_include[$program]="base replicas io formats pipeline vision command_line"
+    may_include[$program]="base replicas io formats pipeline vision command_line pictures"
 done
 # Single files allowed an include more than their folder, and why: the stage
 # bound times orvane's own driver, fed from frames decoded beforehand; the walk

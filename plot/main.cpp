@@ -13,8 +13,8 @@
 #include "command_line/option_values.h"
 #include "command_line/program_usage.h"
 #include "formats/result_csv.h"
-#include "plot/keyframe_trace_file.h"
-#include "plot/trace_plot.h"
+#include "pictures/keyframe_trace_file.h"
+#include "pictures/trace_plot.h"
 
 namespace {
 
@@ -39,21 +39,21 @@ cv::Size plotSize(const command_line::CommandLineWords& words)
     if (!std::regex_match(text, parts, std::regex("([0-9]{1,5})x([0-9]{1,5})")))
         throw command_line::refusedOption("size", "<width>x<height>, such as 1200x420", text);
     const cv::Size size(std::stoi(parts[1]), std::stoi(parts[2]));
-    if (size.width < plot::smallest_plot.width || size.height < plot::smallest_plot.height ||
-        size.width > plot::largest_plot.width || size.height > plot::largest_plot.height)
+    if (size.width < pictures::smallest_plot.width || size.height < pictures::smallest_plot.height ||
+        size.width > pictures::largest_plot.width || size.height > pictures::largest_plot.height)
         throw command_line::refusedOption("size",
-                                 "from " + std::to_string(plot::smallest_plot.width) + "x" +
-                                     std::to_string(plot::smallest_plot.height) + " to " +
-                                     std::to_string(plot::largest_plot.width) + "x" +
-                                     std::to_string(plot::largest_plot.height),
+                                 "from " + std::to_string(pictures::smallest_plot.width) + "x" +
+                                     std::to_string(pictures::smallest_plot.height) + " to " +
+                                     std::to_string(pictures::largest_plot.width) + "x" +
+                                     std::to_string(pictures::largest_plot.height),
                                  text);
     return size;
 }
 
 // The classes of a result file, by keyframe.
-plot::KeyframeClasses readClasses(const std::string& result_file)
+pictures::KeyframeClasses readClasses(const std::string& result_file)
 {
-    plot::KeyframeClasses classes;
+    pictures::KeyframeClasses classes;
     for (const auto& entry : formats::readKeyframeClasses(result_file))
         classes[entry.keyframe] = entry.class_id;
     return classes;
@@ -81,12 +81,12 @@ int main(int argc, char* argv[])
     const auto& trace_file = words.arguments[0];
     const auto& plot_file = words.arguments[1];
     return base::endOfProgram([&] {
-        const auto rows = plot::readKeyframeTrace(trace_file);
-        boost::optional<plot::KeyframeClasses> classes;
+        const auto rows = pictures::readKeyframeTrace(trace_file);
+        boost::optional<pictures::KeyframeClasses> classes;
         if (words.options.count("result")) {
             const auto result_file = words.options["result"].as<std::string>();
             classes = readClasses(result_file);
-            const auto mismatched = plot::mismatchedKeyframes(rows, *classes);
+            const auto mismatched = pictures::mismatchedKeyframes(rows, *classes);
             if (!mismatched.empty())
                 base::printMessage("Warning: the trace and \"" + result_file +
                                    "\" disagree on keyframes " + framesText(mismatched) +
@@ -96,9 +96,9 @@ int main(int argc, char* argv[])
         if (!obstacle.empty())
             throw std::runtime_error("cannot write \"" + plot_file + "\": " + obstacle);
         const std::string title = boost::filesystem::path(trace_file).filename().string();
-        const auto picture = plot::drawTracePlot(rows, classes, size, title);
+        const auto picture = pictures::drawTracePlot(rows, classes, size, title);
         base::throwIfStopRequested();
-        plot::writePlot(picture, plot_file);
+        pictures::writePlot(picture, plot_file);
         return base::exit_ok;
     });
 }

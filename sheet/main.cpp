@@ -9,7 +9,7 @@
 #include "base/stop_signals.h"
 #include "command_line/program_usage.h"
 #include "io/frame_source.h"
-#include "sheet/contact_sheet.h"
+#include "pictures/contact_sheet.h"
 
 namespace {
 
@@ -35,15 +35,15 @@ int main(int argc, char* argv[])
     const auto& result_file = words.arguments[0];
     const auto& sheet_file = words.arguments[2];
     return base::endOfProgram([&] {
-        const auto entries = sheet::readKeyframeClasses(result_file);
+        const auto entries = pictures::readKeyframeClasses(result_file);
         // Found before the frames are read, which may take a while.
         const std::string obstacle = base::replacementObstacle(sheet_file);
         if (!obstacle.empty())
             throw std::runtime_error("cannot write \"" + sheet_file + "\": " + obstacle);
         auto frames = io::openFrameSource(words.arguments[1]);
-        const cv::Mat contact_sheet = sheet::drawContactSheet(entries, *frames);
+        const cv::Mat contact_sheet = pictures::drawContactSheet(entries, *frames);
         base::throwIfStopRequested();
-        sheet::writeContactSheet(contact_sheet, sheet_file);
+        pictures::writeContactSheet(contact_sheet, sheet_file);
         return base::exit_ok;
     });
 }

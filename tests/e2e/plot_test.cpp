@@ -6,8 +6,8 @@
 #include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "plot/keyframe_trace_file.h"
-#include "plot/trace_plot.h"
+#include "pictures/keyframe_trace_file.h"
+#include "pictures/trace_plot.h"
 #include "run_orvane.h"
 #include "usage_checks.h"
 
@@ -78,24 +78,24 @@ TEST(Plot, KeyframeMarksStandAtTheirFramesInTheirClassesColours)
     const cv::Mat picture = cv::imread(dir.file("plot.png"));
     ASSERT_EQ(picture.size(), cv::Size(1100, 400));
 
-    const auto rows = plot::readKeyframeTrace(dir.file("trace.csv"));
-    const auto area = plot::plotGeometry(rows, picture.size()).area;
+    const auto rows = pictures::readKeyframeTrace(dir.file("trace.csv"));
+    const auto area = pictures::plotGeometry(rows, picture.size()).area;
     const auto x = [&](double frame) {
         return static_cast<int>(std::lround(area.x + (frame - 1) * (area.width - 1) / (270.0 - 1)));
     };
     // The stored result: 99 in class 0, 155 in class 1, 201 and 226 in class 2.
-    EXPECT_EQ(markCentres(picture, area, plot::classColour(0)), std::vector<int>{x(99)});
-    EXPECT_EQ(markCentres(picture, area, plot::classColour(1)), std::vector<int>{x(155)});
-    EXPECT_EQ(markCentres(picture, area, plot::classColour(2)), (std::vector<int>{x(201), x(226)}));
+    EXPECT_EQ(markCentres(picture, area, pictures::classColour(0)), std::vector<int>{x(99)});
+    EXPECT_EQ(markCentres(picture, area, pictures::classColour(1)), std::vector<int>{x(155)});
+    EXPECT_EQ(markCentres(picture, area, pictures::classColour(2)), (std::vector<int>{x(201), x(226)}));
 
     // Without the result every keyframe is marked alike.
     ASSERT_EQ(runPlot({dir.file("trace.csv"), dir.file("plain.png")}).status, 0);
     const cv::Mat plain = cv::imread(dir.file("plain.png"));
-    const auto plain_area = plot::plotGeometry(rows, plain.size()).area;
+    const auto plain_area = pictures::plotGeometry(rows, plain.size()).area;
     const auto plain_x = [&](double frame) {
         return static_cast<int>(std::lround(plain_area.x + (frame - 1) * (plain_area.width - 1) / 269.0));
     };
-    EXPECT_EQ(markCentres(plain, plain_area, plot::keyframe_colour),
+    EXPECT_EQ(markCentres(plain, plain_area, pictures::keyframe_colour),
               (std::vector<int>{plain_x(99), plain_x(155), plain_x(201), plain_x(226)}));
 }
 

@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "run_orvane.h"
-#include "sheet/contact_sheet.h"
+#include "pictures/contact_sheet.h"
 #include "usage_checks.h"
 
 namespace {
@@ -37,9 +37,9 @@ TEST(Sheet, OneRowPerClassFromAFolderOrTheVideo)
     EXPECT_EQ(cv::norm(sheet, cv::imread(dir.file("video.png")), cv::NORM_INF), 0);
 
     // The stored result has three classes; class 2 holds two keyframes.
-    const sheet::SheetLayout layout;
+    const pictures::SheetLayout layout;
     const int thumbnail_height = 528 * layout.thumbnail_width / 720;
-    const cv::Point end = sheet::thumbnailOrigin(layout, thumbnail_height, 3, 2);
+    const cv::Point end = pictures::thumbnailOrigin(layout, thumbnail_height, 3, 2);
     EXPECT_EQ(sheet.size(), cv::Size(end.x, end.y));
 }
 

@@ -8,9 +8,9 @@
 #include <boost/optional.hpp>
 #include <opencv2/core.hpp>
 
-#include "plot/keyframe_trace_file.h"
+#include "pictures/keyframe_trace_file.h"
 
-namespace plot {
+namespace pictures {
 
 // The smallest and largest pictures drawn: below the smallest the labels no
 // longer fit, above the largest the picture would take too much memory.
@@ -64,4 +64,4 @@ std::vector<std::uint64_t> mismatchedKeyframes(const std::vector<TraceRow>& rows
 // "cannot write "<path>": <reason>".
 void writePlot(const cv::Mat& picture, const std::string& path);
 
-} // namespace plot
+} // namespace pictures

@@ -2,10 +2,10 @@
 
 #include "formats/keyframe_trace.h"
 
-namespace plot {
+namespace pictures {
 
 // The rows the plot draws, as formats/keyframe_trace.h reads them.
 using TraceRow = formats::KeyframeTraceRow;
 using formats::readKeyframeTrace;
 
-} // namespace plot
+} // namespace pictures

@@ -8,8 +8,8 @@
 #include <boost/filesystem.hpp>
 #include <boost/optional/optional_io.hpp>
 
-#include "plot/keyframe_trace_file.h"
-#include "plot/trace_plot.h"
+#include "pictures/keyframe_trace_file.h"
+#include "pictures/trace_plot.h"
 
 namespace fs = boost::filesystem;
 
@@ -34,17 +34,17 @@ protected:
 std::string errorOf(const std::string& path)
 {
     try {
-        plot::readKeyframeTrace(path);
+        pictures::readKeyframeTrace(path);
     } catch (const std::runtime_error& error) {
         return error.what();
     }
     return "";
 }
 
-plot::TraceRow rowOf(std::uint64_t frame, double score, boost::optional<double> low,
+pictures::TraceRow rowOf(std::uint64_t frame, double score, boost::optional<double> low,
                      boost::optional<double> high, bool keyframe)
 {
-    plot::TraceRow row;
+    pictures::TraceRow row;
     row.frame = frame;
     row.score = score;
     row.low = low;
@@ -56,9 +56,9 @@ plot::TraceRow rowOf(std::uint64_t frame, double score, boost::optional<double> 
 // Frames 1 to 101: the window fills over frames 1 to 20, then the band is
 // 1 to 3 around scores of 2, with keyframes at 41 (a cut, far off the
 // scale) and 81 and the window filling again after each.
-std::vector<plot::TraceRow> syntheticTrace()
+std::vector<pictures::TraceRow> syntheticTrace()
 {
-    std::vector<plot::TraceRow> rows;
+    std::vector<pictures::TraceRow> rows;
     bool filling = true;
     int filled = 0;
     for (std::uint64_t frame = 1; frame <= 101; ++frame) {
@@ -76,7 +76,7 @@ std::vector<plot::TraceRow> syntheticTrace()
     return rows;
 }
 
-int column(const plot::PlotGeometry& g, std::uint64_t frame)
+int column(const pictures::PlotGeometry& g, std::uint64_t frame)
 {
     return static_cast<int>(std::lround(
         g.area.x + static_cast<double>(frame - g.first_frame) * (g.area.width - 1) /
@@ -84,7 +84,7 @@ int column(const plot::PlotGeometry& g, std::uint64_t frame)
 }
 
 // How many pixels of the area's part of column x have exactly this colour.
-int pixelsOfColour(const cv::Mat& picture, const plot::PlotGeometry& g, int x, const cv::Scalar& colour)
+int pixelsOfColour(const cv::Mat& picture, const pictures::PlotGeometry& g, int x, const cv::Scalar& colour)
 {
     const cv::Vec3b wanted(static_cast<uchar>(colour[0]), static_cast<uchar>(colour[1]),
                            static_cast<uchar>(colour[2]));
@@ -100,7 +100,7 @@ TEST_F(TraceFileFolder, ReadsEveryColumnWithEmptiesAndNonFiniteScores)
 {
     const auto path = write("trace.csv", header + "1,0,0,,,,,0\n2,inf,1,0,0,,,0\n"
                                                   "3,0.5,2,0.25,0.5,-1.75,2.25,1\n4,nan,0,,,,,0\r\n");
-    const auto rows = plot::readKeyframeTrace(path);
+    const auto rows = pictures::readKeyframeTrace(path);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].frame, 1u);
     EXPECT_FALSE(rows[0].mean);
@@ -145,7 +145,7 @@ TEST_F(TraceFileFolder, RefusesWhatIsNoTraceNamingTheFileAndLine)
 TEST(PlotGeometry, HoldsTheBandAndUsualScoresButNotTheCuts)
 {
     const auto rows = syntheticTrace();
-    const auto g = plot::plotGeometry(rows, {1000, 400});
+    const auto g = pictures::plotGeometry(rows, {1000, 400});
     EXPECT_EQ(g.first_frame, 1u);
     EXPECT_EQ(g.last_frame, 101u);
     EXPECT_EQ(g.bottom, 0.0);
@@ -156,44 +156,44 @@ TEST(PlotGeometry, HoldsTheBandAndUsualScoresButNotTheCuts)
 
     for (const cv::Size size : {cv::Size(399, 400), cv::Size(1000, 239), cv::Size(8001, 400),
                                 cv::Size(1000, 4001)})
-        EXPECT_THROW(plot::plotGeometry(rows, size), std::invalid_argument) << size;
+        EXPECT_THROW(pictures::plotGeometry(rows, size), std::invalid_argument) << size;
 }
 
 TEST(TracePlot, KeyframesStandAtTheirFramesInTheirClassesColours)
 {
     const auto rows = syntheticTrace();
     const cv::Size size(1000, 400);
-    const auto g = plot::plotGeometry(rows, size);
+    const auto g = pictures::plotGeometry(rows, size);
     const int height = g.area.height;
-    const plot::KeyframeClasses classes = {{41, 0}, {81, 3}};
+    const pictures::KeyframeClasses classes = {{41, 0}, {81, 3}};
 
-    const cv::Mat coloured = plot::drawTracePlot(rows, classes, size, "synthetic");
+    const cv::Mat coloured = pictures::drawTracePlot(rows, classes, size, "synthetic");
     ASSERT_EQ(coloured.size(), size);
-    EXPECT_GT(pixelsOfColour(coloured, g, column(g, 41), plot::classColour(0)), height * 8 / 10);
-    EXPECT_GT(pixelsOfColour(coloured, g, column(g, 81), plot::classColour(3)), height * 8 / 10);
-    EXPECT_NE(plot::classColour(0), plot::classColour(3));
+    EXPECT_GT(pixelsOfColour(coloured, g, column(g, 41), pictures::classColour(0)), height * 8 / 10);
+    EXPECT_GT(pixelsOfColour(coloured, g, column(g, 81), pictures::classColour(3)), height * 8 / 10);
+    EXPECT_NE(pictures::classColour(0), pictures::classColour(3));
     // Three pixels wide, centred: nothing of it two columns away.
     for (const std::uint64_t frame : {41u, 81u})
         for (const int beside : {-2, 2})
             EXPECT_EQ(pixelsOfColour(coloured, g, column(g, frame) + beside,
-                                     plot::classColour(frame == 41 ? 0 : 3)),
+                                     pictures::classColour(frame == 41 ? 0 : 3)),
                       0)
                 << frame << " " << beside;
     // No mark where there is no keyframe.
-    EXPECT_EQ(pixelsOfColour(coloured, g, column(g, 60), plot::classColour(0)), 0);
+    EXPECT_EQ(pixelsOfColour(coloured, g, column(g, 60), pictures::classColour(0)), 0);
 
-    const cv::Mat plain = plot::drawTracePlot(rows, boost::none, size, "synthetic");
-    EXPECT_GT(pixelsOfColour(plain, g, column(g, 81), plot::keyframe_colour), height * 8 / 10);
-    const cv::Mat unlisted = plot::drawTracePlot(rows, plot::KeyframeClasses{{41, 0}}, size, "synthetic");
-    EXPECT_GT(pixelsOfColour(unlisted, g, column(g, 81), plot::unclassed_colour), height * 8 / 10);
+    const cv::Mat plain = pictures::drawTracePlot(rows, boost::none, size, "synthetic");
+    EXPECT_GT(pixelsOfColour(plain, g, column(g, 81), pictures::keyframe_colour), height * 8 / 10);
+    const cv::Mat unlisted = pictures::drawTracePlot(rows, pictures::KeyframeClasses{{41, 0}}, size, "synthetic");
+    EXPECT_GT(pixelsOfColour(unlisted, g, column(g, 81), pictures::unclassed_colour), height * 8 / 10);
 }
 
 TEST(TracePlot, TheBandIsShadedBetweenLowAndHighAndTheFillingWindowGrey)
 {
     const auto rows = syntheticTrace();
     const cv::Size size(1000, 400);
-    const auto g = plot::plotGeometry(rows, size);
-    const cv::Mat picture = plot::drawTracePlot(rows, boost::none, size, "synthetic");
+    const auto g = pictures::plotGeometry(rows, size);
+    const cv::Mat picture = pictures::drawTracePlot(rows, boost::none, size, "synthetic");
     const auto rowOfScore = [&](double score) {
         return static_cast<int>(std::lround(g.area.y + g.area.height - 1 -
                                             (score - g.bottom) / (g.top - g.bottom) * (g.area.height - 1)));
@@ -213,7 +213,7 @@ TEST(TracePlot, TheBandIsShadedBetweenLowAndHighAndTheFillingWindowGrey)
 TEST(MismatchedKeyframes, AreThoseOfOnlyOneSide)
 {
     const auto rows = syntheticTrace(); // keyframes 41 and 81
-    EXPECT_EQ(plot::mismatchedKeyframes(rows, {{41, 0}, {81, 1}}), std::vector<std::uint64_t>{});
-    EXPECT_EQ(plot::mismatchedKeyframes(rows, {{41, 0}, {90, 1}}), (std::vector<std::uint64_t>{81, 90}));
-    EXPECT_EQ(plot::mismatchedKeyframes(rows, {}), (std::vector<std::uint64_t>{41, 81}));
+    EXPECT_EQ(pictures::mismatchedKeyframes(rows, {{41, 0}, {81, 1}}), std::vector<std::uint64_t>{});
+    EXPECT_EQ(pictures::mismatchedKeyframes(rows, {{41, 0}, {90, 1}}), (std::vector<std::uint64_t>{81, 90}));
+    EXPECT_EQ(pictures::mismatchedKeyframes(rows, {}), (std::vector<std::uint64_t>{41, 81}));
 }

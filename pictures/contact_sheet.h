@@ -9,7 +9,7 @@
 #include "io/frame_source.h"
 #include "formats/result_csv.h"
 
-namespace sheet {
+namespace pictures {
 
 // The result file is read as every companion program reads it.
 using formats::KeyframeClass;
@@ -38,4 +38,4 @@ cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSou
 // std::runtime_error "cannot write "<path>": <reason>".
 void writeContactSheet(const cv::Mat& contact_sheet, const std::string& path);
 
-} // namespace sheet
+} // namespace pictures

@@ -1,4 +1,4 @@
-#include "sheet/contact_sheet.h"
+#include "pictures/contact_sheet.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,7 +12,7 @@
 #include "base/counted.h"
 #include "io/image_file.h"
 
-namespace sheet {
+namespace pictures {
 
 cv::Point thumbnailOrigin(const SheetLayout& layout, int thumbnail_height, int row, int column)
 {
@@ -85,4 +85,4 @@ void writeContactSheet(const cv::Mat& contact_sheet, const std::string& path)
     io::writeImageFile(contact_sheet, path);
 }
 
-} // namespace sheet
+} // namespace pictures

@@ -1,4 +1,4 @@
-#include "plot/trace_plot.h"
+#include "pictures/trace_plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "io/image_file.h"
 
-namespace plot {
+namespace pictures {
 
 const cv::Scalar unclassed_colour(150, 150, 150);
 const cv::Scalar keyframe_colour(40, 40, 220);
@@ -385,4 +385,4 @@ void writePlot(const cv::Mat& picture, const std::string& path)
     io::writeImageFile(picture, path);
 }
 
-} // namespace plot
+} // namespace pictures

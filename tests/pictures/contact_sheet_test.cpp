@@ -7,7 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "sheet/contact_sheet.h"
+#include "pictures/contact_sheet.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string writeTemp(const std::string& content)
 TEST(ContactSheet, ReadsResultFilesAndRejectsMalformedOnes)
 {
     const auto good = writeTemp("Keyframe,Class\n12,0\n40,1\n71,0\n");
-    const auto entries = sheet::readKeyframeClasses(good);
+    const auto entries = pictures::readKeyframeClasses(good);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[1].keyframe, 40u);
     EXPECT_EQ(entries[1].class_id, 1u);
@@ -57,30 +57,30 @@ TEST(ContactSheet, ReadsResultFilesAndRejectsMalformedOnes)
     for (const char* bad : {"", "Frame,Class\n1,0\n", "Keyframe,Class\n1;0\n",
                             "Keyframe,Class\n-1,0\n", "Keyframe,Class\n0,0\n",
                             "Keyframe,Class\n5,x\n", "Keyframe,Class\n99999999999999999999,0\n"})
-        EXPECT_THROW(sheet::readKeyframeClasses(writeTemp(bad)), std::runtime_error) << bad;
-    EXPECT_THROW(sheet::readKeyframeClasses("/nonexistent/result.csv"), std::runtime_error);
+        EXPECT_THROW(pictures::readKeyframeClasses(writeTemp(bad)), std::runtime_error) << bad;
+    EXPECT_THROW(pictures::readKeyframeClasses("/nonexistent/result.csv"), std::runtime_error);
 }
 
 TEST(ContactSheet, OneRowPerClassWithScaledKeyframes)
 {
     ColourFrames frames(10);
-    const std::vector<sheet::KeyframeClass> entries = {{3, 0}, {5, 1}, {8, 0}, {9, 2}};
-    const sheet::SheetLayout layout;
-    const cv::Mat drawn = sheet::drawContactSheet(entries, frames, layout);
+    const std::vector<pictures::KeyframeClass> entries = {{3, 0}, {5, 1}, {8, 0}, {9, 2}};
+    const pictures::SheetLayout layout;
+    const cv::Mat drawn = pictures::drawContactSheet(entries, frames, layout);
 
     const int thumbnail_height = 90 * layout.thumbnail_width / 120;
-    const cv::Point end = sheet::thumbnailOrigin(layout, thumbnail_height, 3, 2);
+    const cv::Point end = pictures::thumbnailOrigin(layout, thumbnail_height, 3, 2);
     EXPECT_EQ(drawn.size(), cv::Size(end.x, end.y));
 
     // Class 0's second thumbnail is frame 8, scaled down.
     cv::Mat expected;
     cv::resize(frames.frames[7], expected, cv::Size(layout.thumbnail_width, thumbnail_height), 0, 0,
                cv::INTER_AREA);
-    const cv::Point origin = sheet::thumbnailOrigin(layout, thumbnail_height, 0, 1);
+    const cv::Point origin = pictures::thumbnailOrigin(layout, thumbnail_height, 0, 1);
     const cv::Mat placed = drawn(cv::Rect(origin, expected.size()));
     EXPECT_EQ(cv::norm(placed, expected, cv::NORM_INF), 0);
     // Class 2's row has one thumbnail: its second place is background.
-    const cv::Point empty = sheet::thumbnailOrigin(layout, thumbnail_height, 2, 1);
+    const cv::Point empty = pictures::thumbnailOrigin(layout, thumbnail_height, 2, 1);
     EXPECT_EQ(drawn.at<cv::Vec3b>(empty + cv::Point(5, 5)), cv::Vec3b(32, 32, 32));
 }
 
@@ -88,7 +88,7 @@ TEST(ContactSheet, KeyframePastTheEndIsAnError)
 {
     ColourFrames frames(4);
     try {
-        sheet::drawContactSheet({{2, 0}, {7, 1}}, frames);
+        pictures::drawContactSheet({{2, 0}, {7, 1}}, frames);
         FAIL();
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "keyframe 7 lies past the end of the input (4 frames)");
@@ -101,7 +101,7 @@ TEST(ContactSheet, IsWrittenInTheFormatItsExtensionNames)
     const fs::path folder = fs::temp_directory_path() / fs::unique_path("orvane-sheet-%%%%-%%%%");
     fs::create_directories(folder);
     ColourFrames frames(3);
-    const cv::Mat drawn = sheet::drawContactSheet({{1, 0}, {3, 1}}, frames);
+    const cv::Mat drawn = pictures::drawContactSheet({{1, 0}, {3, 1}}, frames);
 
     struct Case {
         std::string name;
@@ -112,7 +112,7 @@ TEST(ContactSheet, IsWrittenInTheFormatItsExtensionNames)
         SCOPED_TRACE(c.name);
         const std::string path = (folder / c.name).string();
         std::ofstream(path) << "an earlier sheet";
-        sheet::writeContactSheet(drawn, path);
+        pictures::writeContactSheet(drawn, path);
         std::ifstream in(path, std::ios::binary);
         std::string start(c.signature.size(), '\0');
         in.read(&start[0], static_cast<std::streamsize>(start.size()));
@@ -129,7 +129,7 @@ TEST(ContactSheet, IsWrittenInTheFormatItsExtensionNames)
     };
     for (const auto& [path, reason] : failures) {
         try {
-            sheet::writeContactSheet(drawn, path);
+            pictures::writeContactSheet(drawn, path);
             ADD_FAILURE() << path << " was written";
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(std::string(error.what()), "cannot write \"" + path + "\"" + reason);
