@@ -2,7 +2,7 @@
 
 #include "base/exit_status.h"
 #include "base/messages.h"
-#include "command_line/program_usage.h"
+#include "command_line/option_values.h"
 
 namespace app {
 
@@ -28,10 +28,16 @@ const command_line::ProgramUsage& orvaneUsage()
           "a folder of frames (its files in natural name order) or a video file", true},
          {"report", 0, "<report.json>",
           "also write what the run did (frames, keyframes, classes, seconds, status) to this file",
-          false}},
+          false},
+         {"set", 0, "<STAGE.KEY=VALUE>",
+          "set a key of a stage's settings member for this run, as if the settings file said so "
+          "(repeatable)",
+          false, true}},
         {"A long option takes its value as the next word or after \"=\" (--input=clip.avi), a short",
          "one as the next word or attached (-iclip.avi); a long name may be shortened while it",
          "stays unambiguous (--pipe).",
+         "--set takes VALUE as the settings file would hold it without quotes (50, 0.5, true, a slot",
+         "or file name); a later --set of the same key wins.",
          "The last line, as \"fps: 23.8095s\", gives the frames run divided by the seconds from the",
          "accepted command line to the end of the run, reading the files and building the stages",
          "included: frames a second (the \"s\" closes the line and is no unit of its own)."}};
@@ -64,7 +70,8 @@ CommandLineAnswer answerCommandLine(int argc, const char* const argv[])
                         words.options["settings"].as<std::string>(),
                         words.options["input"].as<std::string>(),
                         words.options.count("report") ? boost::make_optional(words.options["report"].as<std::string>())
-                                                      : boost::none},
+                                                      : boost::none,
+                        command_line::repeatedOptionTexts(words, "set")},
             base::exit_ok};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <boost/optional.hpp>
 
@@ -13,6 +14,7 @@ struct CommandLine {
     std::string settings_file;
     std::string input;
     boost::optional<std::string> report_file; // none: no run report
+    std::vector<std::string> settings_overrides; // --set texts, in order
 };
 
 // What the program does with its command line before any run.

@@ -27,6 +27,7 @@
 #include "pipeline/pipeline.h"
 #include "pipeline/run_counters.h"
 #include "pipeline/run_setup.h"
+#include "pipeline/settings_override.h"
 #include "pipeline/wiring_check.h"
 
 namespace app {
@@ -185,6 +186,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         report.exit_status = status;
         report.stopped = stopped;
         report.error = error;
+        report.settings_overrides = command_line->settings_overrides;
         const std::string reason = base::replaceFileContent(*command_line->report_file, formats::runReportText(report));
         if (reason.empty())
             return status;
@@ -195,7 +197,8 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     std::shared_ptr<pipeline::Pipeline> application;
     try {
         application = pipeline::configurePipeline(command_line->pipeline_file, command_line->settings_file,
-                                                  registry, frame_slot, base::printMessage);
+                                                  registry, frame_slot, base::printMessage,
+                                                  pipeline::parseSettingOverrides(command_line->settings_overrides));
         frames = open(command_line->input);
     } catch (const std::exception& error) {
         return endRun(base::exit_unusable, formats::run_stopped_configuration, error.what());

@@ -43,6 +43,15 @@ inline std::optional<std::string> optionText(const CommandLineWords& words, cons
     return words.options[name].as<std::string>();
 }
 
+// The values given for a repeatable option, in their order; none when it
+// was not given.
+inline std::vector<std::string> repeatedOptionTexts(const CommandLineWords& words, const std::string& name)
+{
+    if (!words.options.count(name))
+        return {};
+    return words.options[name].as<std::vector<std::string>>();
+}
+
 // A whole number from `low` to `high`.
 inline std::optional<long> wholeOption(const CommandLineWords& words, const std::string& name, long low,
                                        long high)

@@ -34,6 +34,8 @@ struct OptionUsage {
     std::string value;   // what the value is, e.g. "<settings.json>"; empty for a flag
     std::string help;
     bool required = false;
+    // May be given any number of times, each value kept in order.
+    bool repeats = false;
 };
 
 // A word given by its place on the command line.
@@ -80,6 +82,8 @@ inline boost::program_options::options_description describe(const std::vector<Op
             option.long_name + (option.short_name ? std::string(",") + option.short_name : "");
         if (option.value.empty()) {
             description.add_options()(names.c_str(), "");
+        } else if (option.repeats) {
+            description.add_options()(names.c_str(), po::value<std::vector<std::string>>(), "");
         } else {
             auto* value = po::value<std::string>();
             if (option.required)

@@ -4,6 +4,7 @@
 
 #include "formats/csv_fields.h"
 #include "formats/text_lines.h"
+#include "formats/trace_notes.h"
 #include "formats/trace_numbers.h"
 
 namespace formats {
@@ -49,7 +50,7 @@ std::vector<ClassTraceRow> readClassTrace(const std::string& path)
     if (!in.opened())
         throw std::runtime_error("cannot open trace file \"" + path + "\"");
     std::string line;
-    if (!in.next(line) || line != class_trace_header)
+    if (!nextAfterNotes(in, line) || line != class_trace_header)
         throw std::runtime_error("trace file \"" + path + "\" does not start with " + class_trace_header);
     std::vector<ClassTraceRow> rows;
     while (in.next(line)) {

@@ -31,7 +31,7 @@ struct ClassTraceRow {
 // precision (traceNumber).
 std::string classTraceRowText(const ClassTraceRow& row);
 
-// Reads a class trace. Throws std::runtime_error naming the file, and the
+// Reads a class trace, after any note lines (formats/trace_notes.h). Throws std::runtime_error naming the file, and the
 // line for a malformed row. Windows line ends and a UTF-8 byte-order mark
 // are taken.
 std::vector<ClassTraceRow> readClassTrace(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include "formats/csv_fields.h"
 #include "formats/text_lines.h"
+#include "formats/trace_notes.h"
 #include "formats/trace_numbers.h"
 
 namespace formats {
@@ -63,7 +64,7 @@ std::vector<KeyframeTraceRow> readKeyframeTrace(const std::string& path)
     if (!in.opened())
         throw std::runtime_error("cannot open trace file \"" + path + "\"");
     std::string line;
-    if (!in.next(line))
+    if (!nextAfterNotes(in, line))
         throw std::runtime_error("trace file \"" + path + "\" is empty");
     if (line != header)
         throw std::runtime_error("trace file \"" + path + "\" does not start with " + header);

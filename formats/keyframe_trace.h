@@ -28,7 +28,8 @@ struct KeyframeTraceRow {
 // precision (traceNumber).
 std::string keyframeTraceRowText(const KeyframeTraceRow& row);
 
-// Reads a keyframe trace (the header and one row a frame, frames rising).
+// Reads a keyframe trace (any note lines, formats/trace_notes.h, then the
+// header and one row a frame, frames rising).
 // Throws std::runtime_error naming the file, and the line for a malformed
 // row; a trace without any row is refused too, as there is nothing to
 // read from it. Windows line ends and a UTF-8 byte-order mark are taken.

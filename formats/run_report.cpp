@@ -39,6 +39,14 @@ std::string jsonString(const std::string& text)
     return quoted + "\"";
 }
 
+std::string jsonList(const std::vector<std::string>& texts)
+{
+    std::string list = "[";
+    for (const auto& text : texts)
+        list += (list.size() > 1 ? ", " : "") + jsonString(text);
+    return list + "]";
+}
+
 std::string secondsText(double seconds)
 {
     char text[32];
@@ -69,6 +77,25 @@ std::uint64_t wholeField(const boost::property_tree::ptree& tree, const std::str
     throw std::runtime_error("run report \"" + path + "\": \"" + name + "\" is no whole number: \"" + text + "\"");
 }
 
+// A field that older reports lack: none when absent.
+std::vector<std::string> optionalTextList(const boost::property_tree::ptree& tree, const std::string& name,
+                                          const std::string& path)
+{
+    std::vector<std::string> texts;
+    const auto list = tree.get_child_optional(boost::property_tree::ptree::path_type(name, '\0'));
+    if (!list)
+        return texts;
+    // The JSON reader gives a list as children without keys, and a text as data.
+    bool is_list = list->data().empty();
+    for (const auto& entry : *list) {
+        is_list = is_list && entry.first.empty() && entry.second.empty();
+        texts.push_back(entry.second.data());
+    }
+    if (!is_list)
+        throw std::runtime_error("run report \"" + path + "\": \"" + name + "\" is no list of texts");
+    return texts;
+}
+
 } // namespace
 
 std::string runReportText(const RunReport& report)
@@ -81,7 +108,8 @@ std::string runReportText(const RunReport& report)
            "    \"seconds\": " + secondsText(report.seconds) + ",\n" +
            "    \"exit_status\": " + std::to_string(report.exit_status) + ",\n" +
            "    \"stopped\": " + jsonString(report.stopped) + ",\n" +
-           "    \"error\": " + jsonString(report.error) + "\n" +
+           "    \"error\": " + jsonString(report.error) + ",\n" +
+           "    \"settings_overrides\": " + jsonList(report.settings_overrides) + "\n" +
            "}\n";
 }
 
@@ -110,6 +138,7 @@ RunReport readRunReport(const std::string& path)
     report.exit_status = field<int>(tree, "exit_status", path);
     report.stopped = field<std::string>(tree, "stopped", path);
     report.error = field<std::string>(tree, "error", path);
+    report.settings_overrides = optionalTextList(tree, "settings_overrides", path);
     return report;
 }
 

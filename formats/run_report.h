@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/optional.hpp>
 
@@ -12,13 +13,16 @@ namespace formats {
 // words of its messages. A JSON object:
 //
 //   {"frames": 270, "skipped_files": 0, "keyframes": 4, "classes": 3,
-//    "seconds": 1.92, "exit_status": 0, "stopped": "end of input", "error": ""}
+//    "seconds": 1.92, "exit_status": 0, "stopped": "end of input", "error": "",
+//    "settings_overrides": ["ProcessTracksStage.weighting=5"]}
 //
 // frames: the frames the stages saw; skipped_files: files of a folder that
 // were no readable frame; classes: those of the result written last, null
 // when no stage writes a result; stopped: why the run ended, one of the
 // run_stopped_* words; error: the run's last error line without "Error: ",
-// empty when there was none.
+// empty when there was none; settings_overrides: the --set texts the run
+// was given, in order (a report written before they were recorded has
+// none, and reads as none).
 struct RunReport {
     std::uint64_t frames = 0;
     std::uint64_t skipped_files = 0;
@@ -28,6 +32,7 @@ struct RunReport {
     int exit_status = 0;
     std::string stopped;
     std::string error;
+    std::vector<std::string> settings_overrides;
 };
 
 extern const char* const run_stopped_input_ended;   // every frame ran

@@ -29,11 +29,33 @@ std::string settingsProblem(const std::string& file, const UnusableSettingError&
            "\": " + error.what();
 }
 
+// A refused value that an override gave is named by the override.
+template <typename Error>
+std::string settingsProblem(const std::string& file, const Error& error,
+                            const std::vector<SettingOverride>& overrides)
+{
+    if (const auto* setting = overrideOf(overrides, error.stage(), error.key()))
+        return SettingOverrideError(*setting, "member \"" + error.stage() + "\", key \"" + error.key() +
+                                                  "\": " + error.what())
+            .what();
+    return settingsProblem(file, error);
+}
+
+std::vector<std::string> stageNames(const std::vector<XmlElement>& elements, const StageRegistry& registry)
+{
+    std::vector<std::string> names;
+    for (const auto& element : elements)
+        if (registry.count(element.name))
+            names.push_back(element.name);
+    return names;
+}
+
 } // namespace
 
 std::shared_ptr<Pipeline> configurePipeline(const std::string& pipeline_file, const std::string& settings_file,
                                             const StageRegistry& registry, const std::string& frame_slot,
-                                            const std::function<void(const std::string&)>& warn)
+                                            const std::function<void(const std::string&)>& warn,
+                                            const std::vector<SettingOverride>& overrides)
 {
     try {
         std::vector<XmlElement> elements;
@@ -43,11 +65,22 @@ std::shared_ptr<Pipeline> configurePipeline(const std::string& pipeline_file, co
             throw ConfigurationError(nothing_to_run);
         for (const auto& line : unknownStageWarnings(pipeline_file, elements, registry))
             warn(line);
-        const auto settings = readSettingsFile(settings_file);
-        for (const auto& line : unknownMemberWarnings(settings_file, *settings, registry))
+        const auto file_settings = readSettingsFile(settings_file);
+        checkOverrideStages(overrides, stageNames(elements, registry));
+        for (const auto& line : unknownMemberWarnings(settings_file, *file_settings, registry))
             warn(line);
-        auto pipeline = std::make_shared<Pipeline>(stages, settings, registry);
-        for (const auto& line : unreadKeyWarnings(settings_file, *settings, *pipeline))
+        auto settings = file_settings;
+        if (!overrides.empty()) {
+            settings = std::make_shared<boost::property_tree::ptree>(*file_settings);
+            applySettingOverrides(*settings, overrides);
+        }
+        std::shared_ptr<Pipeline> pipeline;
+        {
+            const OverridesInForce recorded(overrides);
+            pipeline = std::make_shared<Pipeline>(stages, settings, registry);
+        }
+        checkOverrideKeys(overrides, pipeline->settingsKeys());
+        for (const auto& line : unreadKeyWarnings(settings_file, *file_settings, *pipeline))
             warn(line);
         for (const auto& line : unwrittenSlotWarnings(*pipeline, frame_slot))
             warn(line);
@@ -59,12 +92,14 @@ std::shared_ptr<Pipeline> configurePipeline(const std::string& pipeline_file, co
         return pipeline;
     } catch (const ConfigurationError&) {
         throw;
+    } catch (const SettingOverrideError& error) {
+        throw ConfigurationError(error.what());
     } catch (const MissingSettingError& error) {
         throw ConfigurationError(settingsProblem(settings_file, error));
     } catch (const BadSettingError& error) {
-        throw ConfigurationError(settingsProblem(settings_file, error));
+        throw ConfigurationError(settingsProblem(settings_file, error, overrides));
     } catch (const UnusableSettingError& error) {
-        throw ConfigurationError(settingsProblem(settings_file, error));
+        throw ConfigurationError(settingsProblem(settings_file, error, overrides));
     } catch (const boost::property_tree::ptree_error& error) {
         throw ConfigurationError("settings file \"" + settings_file + "\": " + error.what());
     } catch (const std::exception& error) {

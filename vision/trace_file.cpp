@@ -8,8 +8,10 @@
 
 #include "base/file_replacement.h"
 #include "base/messages.h"
+#include "formats/trace_notes.h"
 #include "pipeline/output_status.h"
 #include "pipeline/settings.h"
+#include "pipeline/settings_override.h"
 
 namespace vision {
 
@@ -17,7 +19,8 @@ const char* const trace_file_key = "trace_file";
 
 TraceFile::TraceFile(const std::string& stage, const std::string& key, std::string path,
                      std::string header)
-    : file_path(std::move(path)), pending(std::move(header) + "\n")
+    : file_path(std::move(path)),
+      pending(formats::traceNoteLines(pipeline::OverridesInForce::texts()) + std::move(header) + "\n")
 {
     if (file_path.empty())
         throw pipeline::UnusableSettingError(stage, key, "the file name is empty");

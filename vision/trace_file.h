@@ -25,9 +25,11 @@ namespace vision {
 // the trace of the latest run and is made anew by the next one.
 //
 // Nothing is created before the first row, which empties an earlier file of
-// that name and starts with the header. A write that fails is reported on
-// standard output (once, until one succeeds again) and noted in the output
-// status, and the rows not written yet are tried again with the next row.
+// that name and starts with the header, after a note of each setting the
+// run was given on the command line (formats/trace_notes.h), if any. A
+// write that fails is reported on standard output (once, until one
+// succeeds again) and noted in the output status, and the rows not written
+// yet are tried again with the next row.
 class TraceFile {
 public:
     // Throws pipeline::UnusableSettingError for `stage` and `key` when the
