@@ -90,7 +90,7 @@ std::string configurationProblem(const BatchPlan& plan, const pipeline::StageReg
     const RunFolderStandIn run_folder(plan.result_name);
     try {
         pipeline::configurePipeline(plan.pipeline_file, plan.settings_file, registry, frame_slot,
-                                    [](const std::string&) {});
+                                    [](const std::string&) {}, plan.settings_overrides);
     } catch (const pipeline::ConfigurationError& error) {
         return error.what();
     }

@@ -17,6 +17,7 @@ struct SlurmRequest {
 struct BatchOptions {
     std::string pipeline_file;
     std::string settings_file;
+    std::vector<std::string> settings_overrides; // --set texts, passed on to every run
     std::string output_folder;
     std::string list_file;
     std::vector<std::string> inputs; // besides those of the list, which come first

@@ -97,7 +97,8 @@ std::string findOrvane(const std::string& named, const std::string& batch_progra
 
 // The result file's name, relative to the folder each run works in. A name
 // that leads elsewhere would have every input write the same file.
-std::string resultName(const std::string& pipeline_file, const std::string& settings_file)
+std::string resultName(const std::string& pipeline_file, const std::string& settings_file,
+                       const std::vector<pipeline::SettingOverride>& overrides)
 {
     std::vector<pipeline::XmlElement> elements;
     try {
@@ -111,6 +112,7 @@ std::string resultName(const std::string& pipeline_file, const std::string& sett
     std::shared_ptr<boost::property_tree::ptree> settings;
     try {
         settings = pipeline::readSettingsFile(settings_file);
+        pipeline::applySettingOverrides(*settings, overrides);
     } catch (const std::exception& error) {
         throw BatchError("settings file \"" + settings_file + "\": " + error.what());
     }
@@ -121,11 +123,15 @@ std::string resultName(const std::string& pipeline_file, const std::string& sett
     bool climbs = false;
     for (const auto& part : path)
         climbs = climbs || part == "..";
-    if (path.is_absolute() || climbs || name->empty())
-        throw BatchError("settings file \"" + settings_file + "\": member \"" + result_stage +
-                         "\", key \"" + result_key + "\": \"" + *name +
-                         "\" must be a name inside the run's folder, or every input would write "
-                         "the same file");
+    if (path.is_absolute() || climbs || name->empty()) {
+        const std::string problem = "member \"" + std::string(result_stage) + "\", key \"" + result_key +
+                                    "\": \"" + *name +
+                                    "\" must be a name inside the run's folder, or every input would write "
+                                    "the same file";
+        if (const auto* setting = pipeline::overrideOf(overrides, result_stage, result_key))
+            throw BatchError(pipeline::SettingOverrideError(*setting, problem).what());
+        throw BatchError("settings file \"" + settings_file + "\": " + problem);
+    }
     return path.lexically_normal().string();
 }
 
@@ -270,10 +276,11 @@ BatchPlan makePlan(const BatchOptions& options, const pipeline::StageRegistry& r
     BatchPlan plan;
     plan.pipeline_file = absolute(options.pipeline_file);
     plan.settings_file = absolute(options.settings_file);
+    plan.settings_overrides = pipeline::parseSettingOverrides(options.settings_overrides);
     plan.output_folder = absolute(options.output_folder);
     plan.batch_program = thisProgram();
     plan.orvane_program = findOrvane(options.orvane_program, plan.batch_program);
-    plan.result_name = resultName(plan.pipeline_file, plan.settings_file);
+    plan.result_name = resultName(plan.pipeline_file, plan.settings_file, plan.settings_overrides);
 
     std::vector<std::string> given, origins;
     if (!options.list_file.empty())
@@ -303,11 +310,14 @@ BatchPlan makePlan(const BatchOptions& options, const pipeline::StageRegistry& r
             throw BatchProblems(problems);
     }
 
-    plan.run_digest = Digest()
-                          .field(readWhole(plan.pipeline_file, "pipeline file"))
-                          .field(readWhole(plan.settings_file, "settings file"))
-                          .field(fileDigest(plan.orvane_program))
-                          .hex();
+    Digest run_digest;
+    run_digest.field(readWhole(plan.pipeline_file, "pipeline file"))
+        .field(readWhole(plan.settings_file, "settings file"))
+        .field(fileDigest(plan.orvane_program));
+    // Only when given, so that a batch without them keeps the digest it had.
+    for (const auto& setting : plan.settings_overrides)
+        run_digest.field("--set").field(setting.text);
+    plan.run_digest = run_digest.hex();
 
     boost::system::error_code ec;
     fs::create_directories(batchFilesFolder(plan.output_folder), ec);

@@ -8,6 +8,7 @@
 #include <boost/optional.hpp>
 
 #include "batch/batch_options.h"
+#include "pipeline/settings_override.h"
 #include "pipeline/stage_registry.h"
 
 namespace batch {
@@ -41,6 +42,7 @@ struct BatchInput {
 struct BatchPlan {
     std::string pipeline_file;  // absolute, as every path here
     std::string settings_file;
+    std::vector<pipeline::SettingOverride> settings_overrides; // as the command line gave them
     std::string output_folder;
     std::string result_name;    // the result file the settings name, relative; empty: none
     std::string orvane_program;

@@ -15,6 +15,8 @@ const command_line::ProgramUsage& batchUsage()
         {{"<input>...", "videos or folders of frames, one run each"}},
         {{"pipeline", 'p', "<pipeline.xml>", "the pipeline file every run uses"},
          {"settings", 's', "<settings.json>", "the settings file every run uses"},
+         {"set", 0, "<STAGE.KEY=VALUE>", "set a key of the settings for every run, as orvane --set does (repeatable)",
+          false, true},
          {"output", 'o', "<folder>", "where each input gets its folder, and summary.csv", true},
          {"list", 'l', "<file>", "a file naming one input a line, run before any <input>"},
          {"jobs", 'j', "<count>", "inputs run at once here (default: one per CPU, each run given its share of them)"},
@@ -26,7 +28,7 @@ const command_line::ProgramUsage& batchUsage()
          {"max-running", 0, "<count>", "with --slurm: at most this many tasks at once"},
          {"no-wait", 0, "", "with --slurm: return once submitted instead of waiting for the end"},
          {"task", 0, "<index>", "run only the input at this place, from 0 (what each array task does)"}},
-        {"A rerun with the same pipeline, settings and inputs skips every input that completed",
+        {"A rerun with the same pipeline, settings, --set and inputs skips every input that completed",
          "and runs the rest. Each run's result, run.log and status stay in <folder>/<input name>/."},
         true};
     return usage;
@@ -60,7 +62,7 @@ BatchOptions batchOptions(const command_line::CommandLineWords& words)
     options.output_folder = text(words, "output");
     options.status = words.options.count("status") > 0;
     if (options.status) {
-        for (const char* other : {"pipeline", "settings", "list", "jobs", "orvane", "slurm", "task"})
+        for (const char* other : {"pipeline", "settings", "set", "list", "jobs", "orvane", "slurm", "task"})
             refuseBoth(words, "status", other);
         if (!words.arguments.empty())
             throw command_line::CommandLineProblem("option --status takes no <input>");
@@ -75,6 +77,7 @@ BatchOptions batchOptions(const command_line::CommandLineWords& words)
     refuseBoth(words, "slurm", "task");
     options.pipeline_file = text(words, "pipeline");
     options.settings_file = text(words, "settings");
+    options.settings_overrides = command_line::repeatedOptionTexts(words, "set");
     options.list_file = text(words, "list");
     options.inputs = words.arguments;
     options.orvane_program = text(words, "orvane");

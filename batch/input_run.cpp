@@ -226,6 +226,10 @@ bool InputRun::start()
     std::vector<std::string> arguments{plan.orvane_program, "--pipeline", plan.pipeline_file,
                                        "--settings", plan.settings_file, "--input", input().path,
                                        "--report", report_name};
+    for (const auto& setting : plan.settings_overrides) {
+        arguments.push_back("--set");
+        arguments.push_back(setting.text);
+    }
     auto environment = runEnvironment(threads);
     auto argv = pointers(arguments);
     auto envp = pointers(environment);

@@ -44,6 +44,8 @@ std::string taskScript(const BatchPlan& plan)
                                                           {"--list", inputListFile(plan.output_folder)},
                                                           {"--orvane", plan.orvane_program}})
         command += " " + option + " " + shellQuoted(value);
+    for (const auto& setting : plan.settings_overrides)
+        command += " --set " + shellQuoted(setting.text);
     return "#!/bin/sh\n"
            "# One input of the batch, run as orvane-batch runs it here: it skips an input\n"
            "# that completed, so a requeued task does no harm.\n" +

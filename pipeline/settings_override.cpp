@@ -24,10 +24,19 @@ boost::property_tree::ptree* firstEntry(boost::property_tree::ptree& tree, const
     return nullptr;
 }
 
+// The option's text on one line, as every message is.
+std::string shownText(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text)
+        shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    return shown;
+}
+
 } // namespace
 
 SettingOverrideError::SettingOverrideError(const SettingOverride& setting, const std::string& problem)
-    : std::runtime_error("--set \"" + setting.text + "\": " + problem)
+    : std::runtime_error("--set \"" + shownText(setting.text) + "\": " + problem)
 {
 }
 
