@@ -307,7 +307,7 @@ TEST(BatchCommandLine, HelpVersionAndRejectedLines)
 {
     for (const char* asking : {"--help", "-h"})
         e2e::expectHelp(e2e::runProgram(ORVANE_BATCH_BINARY, {asking}), batch_usage,
-                        {"<input>...", "-p, --pipeline", "-s, --settings", "-o, --output", "-l, --list",
+                        {"<input>...", "-p, --pipeline", "-s, --settings", "--set", "-o, --output", "-l, --list",
                          "-j, --jobs", "--orvane", "--status", "--slurm", "--partition", "--time",
                          "--max-running", "--no-wait", "--task", "-h, --help", "--version"});
     e2e::expectVersion(e2e::runProgram(ORVANE_BATCH_BINARY, {"--version"}), "orvane-batch");

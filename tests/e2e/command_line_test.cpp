@@ -91,7 +91,7 @@ TEST_F(DriverTest, HelpListsEveryOptionEvenWhenOthersAreMissing)
         e2e::expectHelp(runOrvane(arguments),
                         "Usage: orvane --pipeline <pipeline.xml> --settings <settings.json> "
                         "--input <folder or video>",
-                        {"-p, --pipeline", "-s, --settings", "-i, --input", "-h, --help", "--version"});
+                        {"-p, --pipeline", "-s, --settings", "-i, --input", "--set", "-h, --help", "--version"});
     }
     const auto help = runOrvane({"--help"});
     EXPECT_NE(help.out.find("a folder of frames"), std::string::npos) << help.out;

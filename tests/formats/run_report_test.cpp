@@ -38,6 +38,7 @@ TEST(RunReport, ReadsBackWhatWasWritten)
     interrupted.exit_status = 130;
     interrupted.stopped = formats::run_stopped_interrupted;
     interrupted.error = "Run interrupted by SIGINT after 57 frames";
+    interrupted.settings_overrides = {"ProcessTracksStage.weighting=5", "WriteTagsStage.filename=a \"b\".csv"};
     formats::RunReport unclassed;
     unclassed.frames = 18446744073709551615u;
     unclassed.stopped = formats::run_stopped_input_ended;
@@ -63,7 +64,21 @@ TEST(RunReport, ReadsBackWhatWasWritten)
         EXPECT_EQ(back.exit_status, report.exit_status);
         EXPECT_EQ(back.stopped, report.stopped);
         EXPECT_EQ(back.error, report.error);
+        EXPECT_EQ(back.settings_overrides, report.settings_overrides);
     }
+}
+
+TEST(RunReport, AReportWrittenBeforeOverridesWereRecordedReadsAsHavingNone)
+{
+    formats::RunReport report;
+    report.settings_overrides = {"A.b=1"};
+    std::string text = formats::runReportText(report);
+    const auto field = text.find(",\n    \"settings_overrides\"");
+    ASSERT_NE(field, std::string::npos) << text;
+    text.erase(field, text.rfind('}') - field);
+    const ReportFile file;
+    file.write(text + "\n");
+    EXPECT_TRUE(formats::readRunReport(file.path).settings_overrides.empty()) << text;
 }
 
 TEST(RunReport, WhatIsNoReportIsRefusedNamingTheFile)
@@ -79,6 +94,10 @@ TEST(RunReport, WhatIsNoReportIsRefusedNamingTheFile)
         {"{\"frames\": 1}", ": \"skipped_files\" is missing or no text"},
         {std::string(whole).replace(whole.find("\"frames\": 0"), 11, "\"frames\": -5"),
          ": \"frames\" is no whole number: \"-5\""},
+        {std::string(whole).replace(whole.find("\"settings_overrides\": []"), 24, "\"settings_overrides\": \"A.b=1\""),
+         ": \"settings_overrides\" is no list of texts"},
+        {std::string(whole).replace(whole.find("\"settings_overrides\": []"), 24, "\"settings_overrides\": [[\"A.b=1\"]]"),
+         ": \"settings_overrides\" is no list of texts"},
     };
     for (const auto& c : cases) {
         file.write(c.text);
