@@ -17,12 +17,20 @@ const cv::Scalar keyframe_colour(40, 40, 220);
 
 namespace {
 
-// Room around the plotting area for the title and legend above, the score
-// labels on the left and the frame labels below.
+// Room around the plotting area for the title, the legend and the
+// keyframes' labels above, the score labels on the left and the frame (and
+// time) labels below.
 const int margin_left = 64;
 const int margin_right = 24;
-const int margin_top = 60;
+const int label_strip_top = 42;
+const int label_strip_height = 14;
+const int leader_height = 12;
+const int margin_top = label_strip_top + label_strip_height + leader_height;
 const int margin_bottom = 46;
+const int time_axis_height = 18;
+// Between two labels side by side, and from the picture's edges.
+const int label_gap = 6;
+const int edge_room = 4;
 
 const cv::Scalar background(255, 255, 255);
 const cv::Scalar ink(40, 40, 40);
@@ -179,35 +187,68 @@ void drawKeyframes(cv::Mat& picture, const Scale& scale, const std::vector<Trace
         cv::rectangle(picture, cv::Point(std::max(area.x, x - 1), area.y),
                       cv::Point(std::min(area.x + area.width - 1, x + 1), area.y + area.height - 1),
                       colour, cv::FILLED);
-        const std::string label = std::to_string(row.frame);
-        int baseline = 0;
-        const auto extent = cv::getTextSize(label, font, small_text, 1, &baseline);
-        // Beside the mark, on the side with room.
-        const int label_x = x + 4 + extent.width < area.x + area.width ? x + 4 : x - 4 - extent.width;
-        cv::putText(picture, label, {label_x, area.y + 4 + extent.height}, font, small_text, colour,
-                    1, cv::LINE_AA);
     }
 }
 
-void drawScoreLine(cv::Mat& picture, const Scale& scale, const std::vector<TraceRow>& rows)
+void drawScoreLine(cv::Mat& picture, const std::vector<std::vector<cv::Point>>& runs)
 {
-    std::vector<cv::Point> run;
-    auto flush = [&] {
+    for (const auto& run : runs) {
         if (run.size() == 1)
             cv::circle(picture, run.front(), 1, score_colour, cv::FILLED, cv::LINE_AA);
-        else if (run.size() > 1)
+        else
             cv::polylines(picture, run, false, score_colour, 1, cv::LINE_AA);
-        run.clear();
-    };
-    for (const auto& row : rows) {
-        // A NaN score has no place: the line breaks there.
-        if (std::isnan(row.score)) {
-            flush();
-            continue;
-        }
-        run.push_back({scale.column(static_cast<double>(row.frame)), scale.row(row.score)});
     }
-    flush();
+}
+
+void drawLabels(cv::Mat& picture, const PlotGeometry& g, const std::vector<PlotLabel>& labels)
+{
+    for (const auto& label : labels) {
+        if (!label.place.shown())
+            continue;
+        const auto& box = label.place.box;
+        int baseline = 0;
+        cv::getTextSize(label.text, font, small_text, 1, &baseline);
+        cv::putText(picture, label.text, {box.x, box.y + box.height - baseline}, font, small_text,
+                    label.colour, 1, cv::LINE_AA);
+        // The leader runs from under the box's middle to the top of the mark.
+        cv::line(picture, {box.x + box.width / 2, box.y + box.height + 1},
+                 {label.place.column, g.area.y - 2}, label.colour, 1, cv::LINE_AA);
+    }
+}
+
+// Seconds as the time axis shows them: "12.5" under a minute, "1:02.5" on.
+std::string timeText(double seconds, double step)
+{
+    char text[32];
+    const int decimals = step >= 1.0 ? 0 : step >= 0.1 ? 1 : 2;
+    if (seconds < 60.0) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, seconds);
+        return text;
+    }
+    const long minutes = static_cast<long>(seconds / 60.0 + 1e-9);
+    std::snprintf(text, sizeof text, "%ld:%0*.*f", minutes, decimals ? decimals + 3 : 2, decimals,
+                  seconds - 60.0 * static_cast<double>(minutes));
+    return text;
+}
+
+void drawTimeAxis(cv::Mat& picture, const Scale& scale)
+{
+    const auto& g = scale.geometry;
+    const auto& area = g.area;
+    const double fps = *g.fps;
+    const double first = static_cast<double>(g.first_frame) - 1.0, last = static_cast<double>(g.last_frame) - 1.0;
+    const double span = std::max((last - first) / fps, 1.0 / fps);
+    double step = niceStep(span, std::max(2, area.width / 90));
+    const int y = area.y + area.height + 8 + 2 * 12;
+    for (double t = std::ceil(first / fps / step) * step; t * fps <= last + 1e-9; t += step) {
+        const int x = scale.column(t * fps + 1.0);
+        cv::line(picture, {x, y - 10}, {x, y - 7}, ink, 1);
+        const std::string label = timeText(t, step);
+        int baseline = 0;
+        const auto extent = cv::getTextSize(label, font, small_text, 1, &baseline);
+        cv::putText(picture, label, {x - extent.width / 2, y + 2}, font, small_text, ink, 1, cv::LINE_AA);
+    }
+    cv::putText(picture, "time (s)", {6, y + 2}, font, small_text, ink, 1, cv::LINE_AA);
 }
 
 // Drawn over the keyframe marks: the score of each keyframe as a dot, and
@@ -223,8 +264,6 @@ void drawScorePoints(cv::Mat& picture, const Scale& scale, const std::vector<Tra
             const std::vector<cv::Point> arrow = {point + cv::Point(-4, 6), point + cv::Point(4, 6),
                                                   point};
             cv::fillConvexPoly(picture, arrow, score_colour, cv::LINE_AA);
-            cv::putText(picture, numberText(row.score), point + cv::Point(5, 30), font, small_text,
-                        score_colour, 1, cv::LINE_AA);
         } else if (row.keyframe) {
             cv::circle(picture, point, 3, background, cv::FILLED, cv::LINE_AA);
             cv::circle(picture, point, 2, score_colour, cv::FILLED, cv::LINE_AA);
@@ -298,7 +337,7 @@ void drawTitle(cv::Mat& picture, const std::string& title, const std::vector<Tra
 
 } // namespace
 
-PlotGeometry plotGeometry(const std::vector<TraceRow>& rows, cv::Size size)
+PlotGeometry plotGeometry(const std::vector<TraceRow>& rows, cv::Size size, const boost::optional<double>& fps)
 {
     if (size.width < smallest_plot.width || size.height < smallest_plot.height ||
         size.width > largest_plot.width || size.height > largest_plot.height)
@@ -308,8 +347,11 @@ PlotGeometry plotGeometry(const std::vector<TraceRow>& rows, cv::Size size)
             "x" + std::to_string(largest_plot.height) + " pixels");
     PlotGeometry g;
     g.size = size;
+    g.fps = fps;
+    const int bottom = margin_bottom + (fps ? time_axis_height : 0);
     g.area = cv::Rect(margin_left, margin_top, size.width - margin_left - margin_right,
-                      size.height - margin_top - margin_bottom);
+                      size.height - margin_top - bottom);
+    g.labels = cv::Rect(edge_room, label_strip_top, size.width - 2 * edge_room, label_strip_height);
     if (rows.empty())
         return g;
     g.first_frame = rows.front().frame;
@@ -346,18 +388,70 @@ cv::Scalar classColour(std::uint64_t class_id)
     return palette[class_id % (sizeof palette / sizeof palette[0])];
 }
 
+std::vector<PlotLabel> plotLabels(const std::vector<TraceRow>& rows,
+                                  const boost::optional<KeyframeClasses>& classes, const PlotGeometry& geometry)
+{
+    const Scale scale{geometry};
+    std::vector<PlotLabel> labels;
+    std::vector<LabelWish> wishes;
+    for (const auto& row : rows) {
+        const bool above = !std::isnan(row.score) && row.score > geometry.top;
+        if (!row.keyframe && !above)
+            continue;
+        PlotLabel label;
+        label.text = row.keyframe ? std::to_string(row.frame) : "";
+        if (above)
+            label.text += (row.keyframe ? " (" : "") + numberText(row.score) + (row.keyframe ? ")" : "");
+        label.colour = row.keyframe ? markColour(row.frame, classes) : score_colour;
+        int baseline = 0;
+        const auto extent = cv::getTextSize(label.text, font, small_text, 1, &baseline);
+        LabelWish wish;
+        wish.column = scale.column(static_cast<double>(row.frame));
+        wish.size = cv::Size(extent.width, extent.height + baseline);
+        // Keyframes first, then higher scores: atan keeps the order within (-1/2, 1/2).
+        wish.weight = (row.keyframe ? 2.0 : 1.0) + (std::isfinite(row.score) ? std::atan(row.score) / M_PI : 0.0);
+        wishes.push_back(wish);
+        labels.push_back(label);
+    }
+    const auto placed = placeLabels(wishes, geometry.labels, label_gap);
+    for (std::size_t k = 0; k < labels.size(); ++k)
+        labels[k].place = placed[k];
+    return labels;
+}
+
+std::vector<std::vector<cv::Point>> scoreLine(const std::vector<TraceRow>& rows, const PlotGeometry& geometry)
+{
+    const Scale scale{geometry};
+    std::vector<std::vector<cv::Point>> runs(1);
+    for (const auto& row : rows) {
+        // A NaN score has no place: the line breaks there.
+        if (std::isnan(row.score)) {
+            if (!runs.back().empty())
+                runs.emplace_back();
+            continue;
+        }
+        runs.back().push_back({scale.column(static_cast<double>(row.frame)), scale.row(row.score)});
+    }
+    if (runs.back().empty())
+        runs.pop_back();
+    return runs;
+}
+
 cv::Mat drawTracePlot(const std::vector<TraceRow>& rows,
                       const boost::optional<KeyframeClasses>& classes, cv::Size size,
-                      const std::string& title)
+                      const std::string& title, const boost::optional<double>& fps)
 {
-    const PlotGeometry geometry = plotGeometry(rows, size);
+    const PlotGeometry geometry = plotGeometry(rows, size, fps);
     const Scale scale{geometry};
     cv::Mat picture(size, CV_8UC3, background);
     drawBand(picture, scale, rows);
     drawGridAndAxes(picture, scale);
-    drawScoreLine(picture, scale, rows);
+    if (fps && !rows.empty())
+        drawTimeAxis(picture, scale);
+    drawScoreLine(picture, scoreLine(rows, geometry));
     drawKeyframes(picture, scale, rows, classes);
     drawScorePoints(picture, scale, rows);
+    drawLabels(picture, geometry, plotLabels(rows, classes, geometry));
     drawLegend(picture, geometry, rows, classes);
     drawTitle(picture, title, rows);
     return picture;

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "pictures/keyframe_trace_file.h"
+#include "pictures/plot_labels.h"
 
 namespace pictures {
 
@@ -20,7 +21,10 @@ const cv::Size largest_plot{8000, 4000};
 // Keyframe number to class number, as a result file gives them.
 using KeyframeClasses = std::map<std::uint64_t, std::uint64_t>;
 
-// Where things lie on the picture. The first frame of the trace sits on the
+// Where things lie on the picture. The labels of the keyframes (and of the
+// scores above the scale) stand in `labels`, a strip above the area, with
+// leader lines down to their marks, so that nothing drawn in the area
+// crosses them. The first frame of the trace sits on the
 // left edge of `area`, the last on its right edge, evenly between; scores
 // run from `bottom` at the lower edge to `top` at the upper edge, and a
 // score above `top` is drawn at the edge with a mark and its value.
@@ -31,11 +35,31 @@ struct PlotGeometry {
     std::uint64_t last_frame = 0;
     double bottom = 0.0;
     double top = 1.0;
+    cv::Rect labels;
+    // Frames a second, when known: a time axis under the frames' axis,
+    // frame n at (n - 1) / fps seconds.
+    boost::optional<double> fps;
 };
 
 // Throws std::invalid_argument for a size outside smallest_plot and
 // largest_plot.
-PlotGeometry plotGeometry(const std::vector<TraceRow>& rows, cv::Size size);
+PlotGeometry plotGeometry(const std::vector<TraceRow>& rows, cv::Size size,
+                          const boost::optional<double>& fps = boost::none);
+
+// The label of each keyframe (its frame, and its score when that lies above
+// the scale) and of each other score above the scale, placed by
+// placeLabels in the geometry's label strip; keyframes are kept before
+// other scores, higher scores before lower, when not all fit.
+struct PlotLabel {
+    std::string text;
+    cv::Scalar colour;
+    PlacedLabel place;
+};
+std::vector<PlotLabel> plotLabels(const std::vector<TraceRow>& rows,
+                                  const boost::optional<KeyframeClasses>& classes, const PlotGeometry& geometry);
+
+// The score line's runs of points, broken where a score is NaN.
+std::vector<std::vector<cv::Point>> scoreLine(const std::vector<TraceRow>& rows, const PlotGeometry& geometry);
 
 // The colour of the keyframe marks of a class, the same for a class in
 // every plot; a keyframe the result does not list is drawn grey.
@@ -49,10 +73,11 @@ extern const cv::Scalar keyframe_colour;
 // a band, in grey), each keyframe a vertical mark three pixels wide centred
 // on its frame, over the line, labelled with its number and with its score
 // as a dot on it; axes with frame numbers and scores, a title and a legend.
-// With `classes`, each mark takes its class's colour.
+// With `classes`, each mark takes its class's colour; with `fps`, a time
+// axis runs under the frames' one.
 cv::Mat drawTracePlot(const std::vector<TraceRow>& rows,
                       const boost::optional<KeyframeClasses>& classes, cv::Size size,
-                      const std::string& title);
+                      const std::string& title, const boost::optional<double>& fps = boost::none);
 
 // The keyframes of the trace that the result does not list, and those the
 // result lists that are no keyframes of the trace, in frame order.

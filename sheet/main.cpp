@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/program_end.h"
 #include "base/stop_signals.h"
+#include "command_line/option_values.h"
 #include "command_line/program_usage.h"
 #include "io/frame_source.h"
 #include "pictures/contact_sheet.h"
@@ -15,20 +16,28 @@ namespace {
 
 const command_line::ProgramUsage usage{
     "orvane-sheet",
-    "Usage: orvane-sheet <result.csv> <input folder or video> <sheet.png>",
-    "Draws the classes of an orvane result as rows of keyframe thumbnails.",
+    "Usage: orvane-sheet [--columns <n>] <result.csv> <input folder or video> <sheet.png>",
+    "Draws the classes of an orvane result as rows of keyframe thumbnails, each class under a "
+    "heading of its own.",
     {{"<result.csv>", "the result file orvane wrote"},
      {"<input folder or video>", "the input the result was made from"},
      {"<sheet.png>", "the image to write"}},
-    {},
-    {"A word after \"--\" is an argument even when it starts with \"-\"."}};
+    {{"columns", 0, "<n>", "thumbnails in a row before it wraps, 1 to 64 (default 8)"}},
+    {"A .png sheet is written a row at a time: memory stays the same for any number of keyframes.",
+     "A word after \"--\" is an argument even when it starts with \"-\"."}};
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
     base::watchStopSignals();
-    const auto answer = command_line::answerUsage(usage, argc, argv, base::printMessage);
+    pictures::SheetLayout layout;
+    const auto answer = command_line::answerUsage(
+        usage, argc, argv, base::printMessage, 1, [&](const command_line::CommandLineWords& words) {
+            layout.columns = static_cast<int>(command_line::wholeOption(words, "columns", 1,
+                                                                        pictures::most_sheet_columns)
+                                                  .value_or(layout.columns));
+        });
     if (!answer.words)
         return answer.status;
     const auto& words = *answer.words;
@@ -41,9 +50,7 @@ int main(int argc, char* argv[])
         if (!obstacle.empty())
             throw std::runtime_error("cannot write \"" + sheet_file + "\": " + obstacle);
         auto frames = io::openFrameSource(words.arguments[1]);
-        const cv::Mat contact_sheet = pictures::drawContactSheet(entries, *frames);
-        base::throwIfStopRequested();
-        pictures::writeContactSheet(contact_sheet, sheet_file);
+        pictures::writeContactSheet(entries, *frames, sheet_file, layout);
         return base::exit_ok;
     });
 }

@@ -18,7 +18,7 @@ e2e::RunResult runSheet(const std::vector<std::string>& arguments)
     return e2e::runOrvane(arguments, options);
 }
 
-const std::string sheet_usage = "Usage: orvane-sheet <result.csv> <input folder or video> <sheet.png>";
+const std::string sheet_usage = "Usage: orvane-sheet [--columns <n>] <result.csv> <input folder or video> <sheet.png>";
 
 } // namespace
 
@@ -39,8 +39,24 @@ TEST(Sheet, OneRowPerClassFromAFolderOrTheVideo)
     // The stored result has three classes; class 2 holds two keyframes.
     const pictures::SheetLayout layout;
     const int thumbnail_height = 528 * layout.thumbnail_width / 720;
-    const cv::Point end = pictures::thumbnailOrigin(layout, thumbnail_height, 3, 2);
-    EXPECT_EQ(sheet.size(), cv::Size(end.x, end.y));
+    const auto rows = pictures::sheetRows(pictures::readKeyframeClasses(result), layout.columns);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(sheet.size(), pictures::sheetSize(layout, thumbnail_height, rows));
+    EXPECT_EQ(sheet.cols, layout.margin + 2 * (layout.thumbnail_width + layout.margin));
+}
+
+TEST(Sheet, RowsWrapAtTheColumnsAsked)
+{
+    e2e::TempDir dir;
+    const std::string result = ORVANE_TEST_DATA "/feature-classes.csv";
+    const auto run = runSheet({"--columns", "1", result, ORVANE_SAMPLE_FRAMES, dir.file("one.png")});
+    ASSERT_EQ(run.status, 0) << run.out;
+    pictures::SheetLayout layout;
+    layout.columns = 1;
+    const int thumbnail_height = 528 * layout.thumbnail_width / 720;
+    const auto rows = pictures::sheetRows(pictures::readKeyframeClasses(result), 1);
+    ASSERT_EQ(rows.size(), 4u) << "class 2's two keyframes wrap";
+    EXPECT_EQ(cv::imread(dir.file("one.png")).size(), pictures::sheetSize(layout, thumbnail_height, rows));
 }
 
 TEST(Sheet, BadInputEndsWithAClearLine)
@@ -95,6 +111,10 @@ TEST(Sheet, RejectedCommandLinesPrintTheUsageLineAndWhatIsWrong)
         {{"a.csv", "frames"}, "missing argument <sheet.png>"},
         {{"a.csv", "frames", "a.png", "b.png"}, "unexpected word \"b.png\""},
         {{"--width", "9", "a.csv", "frames", "a.png"}, "unknown option --width"},
+        {{"--columns", "0", "a.csv", "frames", "a.png"},
+         "--columns must be a whole number from 1 to 64, not \"0\""},
+        {{"--columns", "8x", "a.csv", "frames", "a.png"},
+         "--columns must be a whole number from 1 to 64, not \"8x\""},
         {{"-x.csv", "frames", "a.png"}, "unknown option -x.csv"},
         {{"--version=2"}, "option --version takes no value"},
         {{"-h", "-h"}, "option --help given more than once"},

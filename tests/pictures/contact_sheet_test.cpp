@@ -61,27 +61,75 @@ TEST(ContactSheet, ReadsResultFilesAndRejectsMalformedOnes)
     EXPECT_THROW(pictures::readKeyframeClasses("/nonexistent/result.csv"), std::runtime_error);
 }
 
-TEST(ContactSheet, OneRowPerClassWithScaledKeyframes)
+TEST(ContactSheet, ClassesStartRowsOfTheirOwnAndWrapAtTheColumns)
+{
+    using Rows = std::vector<pictures::SheetRow>;
+    struct Case {
+        std::vector<pictures::KeyframeClass> entries;
+        int columns;
+        Rows rows;
+    };
+    const std::vector<Case> cases = {
+        // Classes in class order, keyframes in frame order, whatever the file's order.
+        {{{9, 1}, {3, 0}, {5, 1}}, 8, Rows{{0, true, {3}}, {1, true, {5, 9}}}},
+        // A class of exactly `columns` keyframes fills one row, one more wraps.
+        {{{1, 0}, {2, 0}, {3, 2}, {4, 2}, {5, 2}}, 2,
+         Rows{{0, true, {1, 2}}, {2, true, {3, 4}}, {2, false, {5}}}},
+        // One column: a row per keyframe; the next class still opens under its heading.
+        {{{1, 4}, {2, 4}, {3, 7}}, 1, Rows{{4, true, {1}}, {4, false, {2}}, {7, true, {3}}}},
+    };
+    for (const auto& c : cases) {
+        const auto rows = pictures::sheetRows(c.entries, c.columns);
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.columns;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(rows[k].class_id, c.rows[k].class_id);
+            EXPECT_EQ(rows[k].opens_class, c.rows[k].opens_class);
+            EXPECT_EQ(rows[k].keyframes, c.rows[k].keyframes);
+        }
+    }
+    EXPECT_THROW(pictures::sheetRows({{1, 0}}, 0), std::invalid_argument);
+}
+
+TEST(ContactSheet, WrappedRowsHoldScaledKeyframesUnderTheirHeadings)
 {
     ColourFrames frames(10);
-    const std::vector<pictures::KeyframeClass> entries = {{3, 0}, {5, 1}, {8, 0}, {9, 2}};
-    const pictures::SheetLayout layout;
+    const std::vector<pictures::KeyframeClass> entries = {{3, 0}, {5, 1}, {8, 0}, {9, 0}, {2, 0}};
+    pictures::SheetLayout layout;
+    layout.columns = 3;
     const cv::Mat drawn = pictures::drawContactSheet(entries, frames, layout);
 
     const int thumbnail_height = 90 * layout.thumbnail_width / 120;
-    const cv::Point end = pictures::thumbnailOrigin(layout, thumbnail_height, 3, 2);
-    EXPECT_EQ(drawn.size(), cv::Size(end.x, end.y));
+    const auto rows = pictures::sheetRows(entries, layout.columns);
+    ASSERT_EQ(rows.size(), 3u); // class 0: 2 3 8, then 9; class 1: 5
+    EXPECT_EQ(drawn.size(), pictures::sheetSize(layout, thumbnail_height, rows));
+    EXPECT_EQ(drawn.cols, layout.margin + 3 * (layout.thumbnail_width + layout.margin));
+    // Headings take room above the first row of a class only.
+    EXPECT_EQ(pictures::rowHeight(layout, thumbnail_height, rows[0]) -
+                  pictures::rowHeight(layout, thumbnail_height, rows[1]),
+              layout.heading_height);
 
-    // Class 0's second thumbnail is frame 8, scaled down.
-    cv::Mat expected;
-    cv::resize(frames.frames[7], expected, cv::Size(layout.thumbnail_width, thumbnail_height), 0, 0,
-               cv::INTER_AREA);
-    const cv::Point origin = pictures::thumbnailOrigin(layout, thumbnail_height, 0, 1);
-    const cv::Mat placed = drawn(cv::Rect(origin, expected.size()));
-    EXPECT_EQ(cv::norm(placed, expected, cv::NORM_INF), 0);
-    // Class 2's row has one thumbnail: its second place is background.
-    const cv::Point empty = pictures::thumbnailOrigin(layout, thumbnail_height, 2, 1);
-    EXPECT_EQ(drawn.at<cv::Vec3b>(empty + cv::Point(5, 5)), cv::Vec3b(32, 32, 32));
+    const auto placedAt = [&](std::size_t row, int column) {
+        int top = 0;
+        for (std::size_t k = 0; k < row; ++k)
+            top += pictures::rowHeight(layout, thumbnail_height, rows[k]);
+        const cv::Point origin = pictures::thumbnailOrigin(layout, rows[row], column) + cv::Point(0, top);
+        return drawn(cv::Rect(origin, cv::Size(layout.thumbnail_width, thumbnail_height)));
+    };
+    const auto scaled = [&](int frame) {
+        cv::Mat expected;
+        cv::resize(frames.frames[static_cast<std::size_t>(frame - 1)], expected,
+                   cv::Size(layout.thumbnail_width, thumbnail_height), 0, 0, cv::INTER_AREA);
+        return expected;
+    };
+    EXPECT_EQ(cv::norm(placedAt(0, 2), scaled(8), cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(placedAt(1, 0), scaled(9), cv::NORM_INF), 0) << "the wrapped keyframe";
+    EXPECT_EQ(cv::norm(placedAt(2, 0), scaled(5), cv::NORM_INF), 0) << "class 1 on a row of its own";
+    // The wrapped row's second place is background.
+    EXPECT_EQ(placedAt(1, 1).at<cv::Vec3b>(5, 5), cv::Vec3b(32, 32, 32));
+    // The heading's text lies in the strip above the class's first row.
+    const cv::Mat heading = drawn(cv::Rect(0, layout.margin, drawn.cols, layout.heading_height));
+    EXPECT_GT(cv::countNonZero(heading.reshape(1) > 100), 0);
 }
 
 TEST(ContactSheet, KeyframePastTheEndIsAnError)
@@ -120,6 +168,11 @@ TEST(ContactSheet, IsWrittenInTheFormatItsExtensionNames)
         const cv::Mat read_back = cv::imread(path);
         ASSERT_FALSE(read_back.empty());
         EXPECT_EQ(cv::norm(read_back, drawn, cv::NORM_INF), 0);
+
+        // Drawn and written a band at a time, it is the same picture.
+        ColourFrames again(3);
+        pictures::writeContactSheet({{1, 0}, {3, 1}}, again, path);
+        EXPECT_EQ(cv::norm(cv::imread(path), drawn, cv::NORM_INF), 0);
     }
 
     const std::vector<std::pair<std::string, std::string>> failures = {
