@@ -34,6 +34,9 @@ bool writeHeader(png_structp png, png_infop info, std::FILE* file, int width, in
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // As fast as OpenCV writes its PNG files: a sheet is mostly photographs,
+    // which harder deflating hardly shrinks.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     png_set_bgr(png);
     return true;

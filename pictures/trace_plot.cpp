@@ -22,6 +22,7 @@ namespace {
 // time) labels below.
 const int margin_left = 64;
 const int margin_right = 24;
+const int legend_baseline = 36;
 const int label_strip_top = 42;
 const int label_strip_height = 14;
 const int leader_height = 12;
@@ -164,7 +165,7 @@ void drawGridAndAxes(cv::Mat& picture, const Scale& scale)
     cv::rectangle(picture, {area.x - 1, area.y - 1}, {area.x + area.width, area.y + area.height}, ink, 1);
     cv::putText(picture, "frame", {area.x + area.width / 2 - 18, g.size.height - 8}, font, small_text,
                 ink, 1, cv::LINE_AA);
-    cv::putText(picture, "score", {6, area.y - 8}, font, small_text, ink, 1, cv::LINE_AA);
+    cv::putText(picture, "score", {6, legend_baseline}, font, small_text, ink, 1, cv::LINE_AA);
 }
 
 cv::Scalar markColour(std::uint64_t frame, const boost::optional<KeyframeClasses>& classes)
@@ -242,7 +243,6 @@ void drawTimeAxis(cv::Mat& picture, const Scale& scale)
     const int y = area.y + area.height + 8 + 2 * 12;
     for (double t = std::ceil(first / fps / step) * step; t * fps <= last + 1e-9; t += step) {
         const int x = scale.column(t * fps + 1.0);
-        cv::line(picture, {x, y - 10}, {x, y - 7}, ink, 1);
         const std::string label = timeText(t, step);
         int baseline = 0;
         const auto extent = cv::getTextSize(label, font, small_text, 1, &baseline);
@@ -291,7 +291,7 @@ int legendEntry(cv::Mat& picture, int x, int y, const cv::Scalar& colour, const 
 void drawLegend(cv::Mat& picture, const PlotGeometry& g, const std::vector<TraceRow>& rows,
                 const boost::optional<KeyframeClasses>& classes)
 {
-    const int y = g.area.y - 24;
+    const int y = legend_baseline;
     int x = g.area.x;
     x = legendEntry(picture, x, y, score_colour, "track score", true);
     x = legendEntry(picture, x, y, band_colour, "accepted band", false);

@@ -20,13 +20,17 @@ namespace {
 
 const command_line::ProgramUsage usage{
     "orvane-plot",
-    "Usage: orvane-plot <trace.csv> <plot.png> [--result <result.csv>] [--size <W>x<H>]",
+    "Usage: orvane-plot <trace.csv> <plot.png> [--result <result.csv>] [--size <W>x<H>] [--fps <rate>]",
     "Draws the keyframe trace of an orvane run: the track score, the accepted band, the keyframes.",
     {{"<trace.csv>", "the trace ProcessTracksStage wrote under \"trace_file\""},
      {"<plot.png>", "the image to write"}},
     {{"result", 'r', "<result.csv>", "colour each keyframe by its class in this result"},
-     {"size", 0, "<W>x<H>", "the picture's size in pixels (default 1200x420)"}},
-    {"A word after \"--\" is an argument even when it starts with \"-\"."}};
+     {"size", 0, "<W>x<H>", "the picture's size in pixels (default 1200x420)"},
+     {"fps", 0, "<rate>", "frames a second of the input: a time axis under the frames' one"}},
+    {"Each keyframe's label (its frame, and its score in brackets when that lies above the scale) "
+     "stands above the plot with a line down to its mark; when the row cannot hold them all, the "
+     "lowest scores' labels are left out.",
+     "A word after \"--\" is an argument even when it starts with \"-\"."}};
 
 const cv::Size default_size{1200, 420};
 
@@ -73,8 +77,13 @@ int main(int argc, char* argv[])
 {
     base::watchStopSignals();
     cv::Size size;
+    boost::optional<double> fps;
     auto answer = command_line::answerUsage(usage, argc, argv, base::printMessage, 1,
-                                   [&](const command_line::CommandLineWords& words) { size = plotSize(words); });
+                                            [&](const command_line::CommandLineWords& words) {
+                                                size = plotSize(words);
+                                                if (const auto rate = command_line::positiveOption(words, "fps"))
+                                                    fps = *rate;
+                                            });
     if (!answer.words)
         return answer.status;
     auto& words = *answer.words;
@@ -96,7 +105,7 @@ int main(int argc, char* argv[])
         if (!obstacle.empty())
             throw std::runtime_error("cannot write \"" + plot_file + "\": " + obstacle);
         const std::string title = boost::filesystem::path(trace_file).filename().string();
-        const auto picture = pictures::drawTracePlot(rows, classes, size, title);
+        const auto picture = pictures::drawTracePlot(rows, classes, size, title, fps);
         base::throwIfStopRequested();
         pictures::writePlot(picture, plot_file);
         return base::exit_ok;

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "pictures/keyframe_trace_file.h"
 #include "pictures/trace_plot.h"
@@ -19,7 +20,7 @@ e2e::RunResult runPlot(const std::vector<std::string>& arguments)
 }
 
 const std::string plot_usage =
-    "Usage: orvane-plot <trace.csv> <plot.png> [--result <result.csv>] [--size <W>x<H>]";
+    "Usage: orvane-plot <trace.csv> <plot.png> [--result <result.csv>] [--size <W>x<H>] [--fps <rate>]";
 
 // The feature example run on the sample clip with a keyframe trace; the
 // trace and the result land in `dir`.
@@ -99,6 +100,34 @@ TEST(Plot, KeyframeMarksStandAtTheirFramesInTheirClassesColours)
               (std::vector<int>{plain_x(99), plain_x(155), plain_x(201), plain_x(226)}));
 }
 
+// With the frame rate, seconds run under the frame numbers: ink in the
+// strip below them that is blank without it.
+TEST(Plot, AFrameRateAddsATimeAxis)
+{
+    e2e::TempDir dir;
+    runTracedExample(dir);
+    ASSERT_EQ(runPlot({dir.file("trace.csv"), dir.file("frames.png")}).status, 0);
+    const auto run = runPlot({dir.file("trace.csv"), dir.file("times.png"), "--fps", "24"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const cv::Mat frames = cv::imread(dir.file("frames.png"));
+    const cv::Mat times = cv::imread(dir.file("times.png"));
+    ASSERT_EQ(frames.size(), times.size());
+    const auto rows = pictures::readKeyframeTrace(dir.file("trace.csv"));
+    const auto g = pictures::plotGeometry(rows, times.size(), 24.0);
+    EXPECT_LT(g.area.height, pictures::plotGeometry(rows, times.size()).area.height);
+    // The time labels' row, from the area's left edge to its right.
+    const cv::Rect time_row(g.area.x - 10, g.area.y + g.area.height + 20, g.area.width + 20, 14);
+    const auto inked = [&](const cv::Mat& picture) {
+        cv::Mat grey;
+        cv::cvtColor(picture(time_row), grey, cv::COLOR_BGR2GRAY);
+        return cv::countNonZero(grey < 128);
+    };
+    EXPECT_GT(inked(times), 20);
+    // 270 frames at 24 a second are 11.2 seconds: labels 0 to 10 at most,
+    // each a few pixels wide, not a line across.
+    EXPECT_LT(inked(times), time_row.width * time_row.height / 4);
+}
+
 TEST(Plot, AResultOfAnotherRunIsDrawnWithAWarning)
 {
     e2e::TempDir dir;
@@ -156,7 +185,7 @@ TEST(Plot, HelpAndVersion)
     for (const char* asking : {"--help", "-h"})
         e2e::expectHelp(runPlot({asking}), plot_usage,
                         {"<trace.csv>", "<plot.png>", "-r, --result <result.csv>", "--size <W>x<H>",
-                         "-h, --help", "--version"});
+                         "--fps <rate>", "-h, --help", "--version"});
     e2e::expectVersion(runPlot({"--version"}), "orvane-plot");
 }
 
@@ -177,6 +206,7 @@ TEST(Plot, RejectedCommandLinesPrintTheUsageLineAndWhatIsWrong)
         {{"t.csv", "p.png", "--size", "1200x-4"},
          "--size must be <width>x<height>, such as 1200x420, not \"1200x-4\""},
         {{"t.csv", "p.png", "--size", "100x100"}, "--size must be from 400x240 to 8000x4000, not \"100x100\""},
+        {{"t.csv", "p.png", "--fps", "0"}, "--fps must be a number above 0, not \"0\""},
         {{"t.csv", "p.png", "--size", "99999x400"},
          "--size must be from 400x240 to 8000x4000, not \"99999x400\""},
         {{"t.csv", "p.png", "-r", "a.csv", "-r", "b.csv"}, "option --result given more than once"},
