@@ -9,6 +9,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "formats/json_text.h"
 #include "formats/text_lines.h"
 
 namespace formats {
@@ -20,24 +21,6 @@ const char* const run_stopped_interrupted = "interrupted";
 const char* const run_stopped_output_failed = "output failed";
 
 namespace {
-
-std::string jsonString(const std::string& text)
-{
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
 
 std::string jsonList(const std::vector<std::string>& texts)
 {

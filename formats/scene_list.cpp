@@ -11,6 +11,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "formats/csv_fields.h"
+#include "formats/json_text.h"
 #include "formats/text_lines.h"
 #include "formats/trace_numbers.h"
 
@@ -115,6 +116,11 @@ std::vector<SceneListRow> readJson(const std::string& path, const std::string& t
         if (!entry.first.empty() || !readRow(csv_like, row))
             throw std::runtime_error("scene list \"" + path + "\", scene " + std::to_string(rows.size() + 1) +
                                      ": expected an object of the nine members a scene has");
+        if (const auto images = object.get_child_optional("images")) {
+            row.images.emplace();
+            for (const auto& image : *images)
+                row.images->push_back(image.second.data());
+        }
         rows.push_back(row);
     }
     return rows;
@@ -164,7 +170,14 @@ std::string sceneListText(const std::vector<SceneListRow>& rows, SceneListFormat
                 ", \"first_frame\": " + std::to_string(r.first) + ", \"last_frame\": " + std::to_string(r.last) +
                 ", \"frames\": " + std::to_string(r.frames) + ", \"start_time\": " + quoted(start) +
                 ", \"end_time\": " + quoted(end) + ", \"start_seconds\": " + seconds(start) +
-                ", \"end_seconds\": " + seconds(end) + "}" + (k + 1 < rows.size() ? "," : "") + "\n";
+                ", \"end_seconds\": " + seconds(end);
+        if (r.images) {
+            text += ", \"images\": [";
+            for (std::size_t i = 0; i < r.images->size(); ++i)
+                text += (i ? ", " : "") + jsonString((*r.images)[i]);
+            text += "]";
+        }
+        text += std::string("}") + (k + 1 < rows.size() ? "," : "") + "\n";
     }
     return text + "]\n";
 }

@@ -16,6 +16,8 @@ struct SceneListRow {
     boost::optional<std::uint64_t> class_id;
     std::uint64_t first = 0, last = 0, frames = 0;
     boost::optional<double> start, end; // both or neither
+    // The scene's image files, when the list names them (JSON only).
+    boost::optional<std::vector<std::string>> images;
 };
 
 enum class SceneListFormat { csv, json };

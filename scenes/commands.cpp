@@ -8,6 +8,13 @@ const std::string dashes_note = "A word after \"--\" is an argument even when it
 const command_line::ArgumentUsage result_argument{"<result.csv>", "the result file orvane wrote"};
 const command_line::ArgumentUsage input_argument{"<input folder or video>", "the input the result was made from"};
 
+const std::string template_fields =
+    "{name}, {scene}, {image}, {frame}, {time} (HH-MM-SS.mmm); a width pads a number with zeros, "
+    "{scene:3}";
+const std::string template_note =
+    "With --filename, a rerun replaces the files that the same template gives for the same input, in "
+    "any format, and leaves the others alone.";
+
 } // namespace
 
 const command_line::ProgramUsage& programUsage()
@@ -40,7 +47,10 @@ const std::vector<Command>& commands()
           {{"output", 'o', "<file>", "write the list to this file rather than to standard output"},
            {"format", 0, "<format>", "csv (the default) or json"},
            {"fps", 0, "<rate>",
-            "frames a second of a folder of frames, for its times (a video's times are its own)"}},
+            "frames a second of a folder of frames, for its times (a video's times are its own)"},
+           {"images", 0, "<folder>",
+            "with --format json, list each scene's image files that images wrote into this folder"},
+           {"filename", 0, "<template>", "the template images named them by, when not today's names"}},
           {"Times are HH:MM:SS.mmm and seconds, rounded to the millisecond, from the start of the "
            "video stream: each frame's presentation time less the stream's start time (ffprobe's "
            "start_time), the clock players count and ffmpeg -ss seeks by, not the raw times "
@@ -61,10 +71,14 @@ const std::vector<Command>& commands()
             "h264 (the default where FFmpeg has libx264, else mpeg4), mpeg4, or ffv1 (lossless)"},
            {"quality", 0, "<n>",
             "lower is better; h264: rate factor 0-51 (default 18), mpeg4: quantiser 1-31 (default 2)"},
-           {"format", 0, "<format>", "the clips' container: mp4 (the default; mkv for ffv1), mkv or mov"}},
+           {"format", 0, "<format>", "the clips' container: mp4 (the default; mkv for ffv1), mkv or mov"},
+           {"filename", 0, "<template>", "name the clips by this template, the extension added: " + template_fields}},
           {"Each clip is encoded anew from the decoded frames, so that it holds exactly its scene's "
            "frames, each at its own time from the clip's start.",
-           "The clips hold the video only: the audio is not copied.", dashes_note}},
+           "The clips hold the video only: the audio is not copied.",
+           "With --filename, {frame} and {time} are those of a clip's first frame; the template "
+           "needs {scene} or {frame}.",
+           template_note, dashes_note}},
          runSplit},
         {"images",
          {"orvane-scenes",
@@ -75,10 +89,13 @@ const std::vector<Command>& commands()
           {{"count", 0, "<k>",
             "images of each scene, 1 to 999, spread evenly from its first frame to its last "
             "(default 3)"},
-           {"format", 0, "<format>", "png (the default) or jpg (jpeg is taken for jpg)"}},
+           {"format", 0, "<format>", "png (the default) or jpg (jpeg is taken for jpg)"},
+           {"filename", 0, "<template>", "name the images by this template, the extension added: " + template_fields}},
           {"A scene of fewer frames than --count gives an image of each of its frames; --count 1 "
            "gives the middle one.",
-           dashes_note}},
+           "With --filename, the template needs {frame}, or {scene} and (with more than one image "
+           "a scene) {image}; {time} needs a video.",
+           template_note, dashes_note}},
          runImages},
     };
     return all;

@@ -14,6 +14,7 @@
 #include "formats/result_csv.h"
 #include "io/frame_source.h"
 #include "io/video_stream.h"
+#include "scenes/file_name_template.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_plan.h"
@@ -43,14 +44,22 @@ void runImages(const command_line::CommandLineWords& words)
 {
     const auto count = static_cast<std::size_t>(command_line::wholeOption(words, "count", 1, 999).value_or(3));
     const std::string format = command_line::choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
+    const auto names = filenameOption(words, [&](const FileNameTemplate& t) { checkImageTemplate(t, count); });
     const auto& input = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
     const bool from_folder = isFrameFolder(input);
+    if (from_folder && names && names->uses(FileNameTemplate::Field::time))
+        throw std::runtime_error("--filename's {time} needs a video's frame times, and \"" + input +
+                                 "\" is a folder of frames");
     checkInputOpens(input);
     base::OutputFolder output(folder);
     const std::string input_name = inputName(input);
-    const auto ours = [&](const std::string& name) { return isImageName(input_name, name); };
+    // A template's files are those it gives, in either format; without one,
+    // today's names.
+    const auto ours = [&](const std::string& name) {
+        return names ? isTemplateName(*names, input_name, name, {"png", "jpg"}) : isImageName(input_name, name);
+    };
     base::removeLeftoverTemporaries(folder, ours);
 
     WorkProgress progress("images");
@@ -62,9 +71,18 @@ void runImages(const command_line::CommandLineWords& words)
     const int width = count > 99 ? 3 : 2;
     for (const auto& scene : scenes) {
         const auto picked = spreadFrames(scene, count);
-        for (std::size_t k = 0; k < picked.size(); ++k)
-            wanted.push_back(
-                {picked[k], outputPath(folder, imageName(input_name, scene.number, k + 1, width, format))});
+        for (std::size_t k = 0; k < picked.size(); ++k) {
+            std::string name;
+            if (names) {
+                FileNameTemplate::Values values{input_name, scene.number, k + 1, picked[k], std::nullopt};
+                if (frames.starts.size() == frames.count)
+                    values.seconds = frames.starts[picked[k] - 1];
+                name = names->fill(values) + "." + format;
+            } else {
+                name = imageName(input_name, scene.number, k + 1, width, format);
+            }
+            wanted.push_back({picked[k], outputPath(folder, name)});
+        }
     }
 
     base::FileSet staged;

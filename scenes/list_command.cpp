@@ -11,6 +11,7 @@
 #include "command_line/option_values.h"
 #include "formats/result_csv.h"
 #include "scenes/input_frames.h"
+#include "scenes/scene_images.h"
 #include "scenes/scene_list.h"
 
 namespace scenes {
@@ -36,10 +37,20 @@ void runList(const command_line::CommandLineWords& words)
                             : ListFormat::csv;
     const auto fps = command_line::positiveOption(words, "fps");
     const auto output = command_line::optionText(words, "output");
+    const auto image_folder = command_line::optionText(words, "images");
+    const auto names = filenameOption(words, checkListedTemplate);
+    if (image_folder && format != ListFormat::json)
+        throw command_line::CommandLineProblem("--images lists each scene's images in JSON: add --format json");
+    if (names && !image_folder)
+        throw command_line::CommandLineProblem("--filename names the images that --images lists");
 
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
     const InputFrames frames = scanInput(words.arguments[1], fps);
-    const std::string text = sceneList(planScenes(keyframes, frames.count), frames, format);
+    const auto scenes = planScenes(keyframes, frames.count);
+    std::map<std::size_t, std::vector<std::string>> images;
+    if (image_folder)
+        images = sceneImages(*image_folder, inputName(words.arguments[1]), names, scenes);
+    const std::string text = sceneList(scenes, frames, format, image_folder ? &images : nullptr);
 
     if (output) {
         // As every program writes a file: through a link, into a pipe or a

@@ -23,11 +23,15 @@ formats::SceneListRow row(const Scene& scene, const InputFrames& frames)
 
 } // namespace
 
-std::string sceneList(const std::vector<Scene>& scenes, const InputFrames& frames, ListFormat format)
+std::string sceneList(const std::vector<Scene>& scenes, const InputFrames& frames, ListFormat format,
+                      const std::map<std::size_t, std::vector<std::string>>* images)
 {
     std::vector<formats::SceneListRow> rows;
-    for (const auto& scene : scenes)
+    for (const auto& scene : scenes) {
         rows.push_back(row(scene, frames));
+        if (images)
+            rows.back().images = images->at(scene.number);
+    }
     return formats::sceneListText(rows, format);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ using ListFormat = formats::SceneListFormat;
 
 // The scene list of the scenes (formats/scene_list.h); the times are empty
 // (null in JSON) when the input has none.
-std::string sceneList(const std::vector<Scene>& scenes, const InputFrames& frames, ListFormat format);
+// With `images`, each scene lists its image files (JSON only).
+std::string sceneList(const std::vector<Scene>& scenes, const InputFrames& frames, ListFormat format,
+                      const std::map<std::size_t, std::vector<std::string>>* images = nullptr);
 
 } // namespace scenes

@@ -15,6 +15,7 @@
 #include "formats/result_csv.h"
 #include "io/video_stream.h"
 #include "scenes/clip_encoder.h"
+#include "scenes/file_name_template.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_plan.h"
@@ -42,6 +43,7 @@ ClipSettings askedSettings(const command_line::CommandLineWords& words)
 void runSplit(const command_line::CommandLineWords& words)
 {
     const ClipSettings settings = askedSettings(words);
+    const auto names = filenameOption(words, checkClipTemplate);
     const auto& input = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
@@ -50,7 +52,9 @@ void runSplit(const command_line::CommandLineWords& words)
     const bool has_audio = checkInputOpens(input);
     base::OutputFolder output(folder);
     const std::string input_name = inputName(input);
-    const auto ours = [&](const std::string& name) { return isClipName(input_name, name); };
+    const auto ours = [&](const std::string& name) {
+        return names ? isTemplateName(*names, input_name, name, clipFormats()) : isClipName(input_name, name);
+    };
     base::removeLeftoverTemporaries(folder, ours);
 
     WorkProgress progress("clips");
@@ -65,8 +69,11 @@ void runSplit(const command_line::CommandLineWords& words)
         base::throwIfStopRequested();
         const std::size_t number = video.framesRead();
         if (number == scenes[scene].first) {
-            const std::string final_path =
-                outputPath(folder, clipName(input_name, scenes[scene].number, settings.format));
+            const std::string final_path = outputPath(
+                folder, names ? names->fill({input_name, scenes[scene].number, 0, scenes[scene].first,
+                                             frames.starts[scenes[scene].first - 1]}) +
+                                    "." + settings.format
+                              : clipName(input_name, scenes[scene].number, settings.format));
             clip = std::make_unique<ClipEncoder>(staged.stage(final_path), final_path, settings, video);
         }
         clip->add(*frame, video.framePts());

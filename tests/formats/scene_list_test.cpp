@@ -27,11 +27,14 @@ public:
 
 TEST(SceneListFile, BothFormsReadBackWhatWasWritten)
 {
-    // Times to the millisecond, as the list gives them; and a list without times.
+    // Times to the millisecond, as the list gives them; and a list without
+    // times, whose scenes name their images (in JSON), none for one of them.
+    using Images = std::vector<std::string>;
     const std::vector<std::vector<formats::SceneListRow>> lists{
         {},
-        {{0, boost::none, 1, 98, 98, 0.0, 4.083}, {1, 0, 99, 270, 172, 4.083, 3600.5}},
-        {{0, boost::none, 1, 2, 2, boost::none, boost::none}, {1, 7, 3, 4, 2, boost::none, boost::none}},
+        {{0, boost::none, 1, 98, 98, 0.0, 4.083, boost::none}, {1, 0, 99, 270, 172, 4.083, 3600.5, boost::none}},
+        {{0, boost::none, 1, 2, 2, boost::none, boost::none, Images{}},
+         {1, 7, 3, 4, 2, boost::none, boost::none, Images{"out/a \"1\".png", "out/b\\2.png"}}},
     };
     const ListFile file;
     for (const auto format : {formats::SceneListFormat::csv, formats::SceneListFormat::json})
@@ -49,6 +52,12 @@ TEST(SceneListFile, BothFormsReadBackWhatWasWritten)
                 EXPECT_EQ(back[k].frames, rows[k].frames);
                 EXPECT_EQ(back[k].start, rows[k].start);
                 EXPECT_EQ(back[k].end, rows[k].end);
+                if (format == formats::SceneListFormat::json) {
+                    ASSERT_EQ(back[k].images.has_value(), rows[k].images.has_value());
+                    if (rows[k].images)
+                        EXPECT_EQ(*back[k].images, *rows[k].images);
+                } else
+                    EXPECT_FALSE(back[k].images) << "the CSV list has no images";
             }
         }
 }
