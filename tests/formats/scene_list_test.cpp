@@ -54,8 +54,9 @@ TEST(SceneListFile, BothFormsReadBackWhatWasWritten)
                 EXPECT_EQ(back[k].end, rows[k].end);
                 if (format == formats::SceneListFormat::json) {
                     ASSERT_EQ(back[k].images.has_value(), rows[k].images.has_value());
-                    if (rows[k].images)
+                    if (rows[k].images) {
                         EXPECT_EQ(*back[k].images, *rows[k].images);
+                    }
                 } else
                     EXPECT_FALSE(back[k].images) << "the CSV list has no images";
             }
