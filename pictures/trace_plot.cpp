@@ -239,7 +239,8 @@ void drawTimeAxis(cv::Mat& picture, const Scale& scale)
     const double fps = *g.fps;
     const double first = static_cast<double>(g.first_frame) - 1.0, last = static_cast<double>(g.last_frame) - 1.0;
     const double span = std::max((last - first) / fps, 1.0 / fps);
-    double step = niceStep(span, std::max(2, area.width / 90));
+    const double step = niceStep(span, std::max(2, area.width / 90));
+    // A row below the frame numbers, which stand 8 pixels under the area.
     const int y = area.y + area.height + 8 + 2 * 12;
     for (double t = std::ceil(first / fps / step) * step; t * fps <= last + 1e-9; t += step) {
         const int x = scale.column(t * fps + 1.0);
