@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "scenes/clip_audio.h"
+
 namespace scenes {
 
 namespace {
@@ -104,8 +106,8 @@ ClipSettings resolveClipSettings(const ClipSettings& asked)
 }
 
 ClipEncoder::ClipEncoder(const std::string& path, const std::string& label, const ClipSettings& settings,
-                         const io::VideoStream& source)
-    : label(label), source_time_base(source.timeBase())
+                         const io::VideoStream& source, ClipAudio* audio)
+    : label(label), audio(audio), source_time_base(source.timeBase())
 {
     const CodecChoice* choice = findChoice(settings.codec);
     const AVCodec* codec = choice ? avcodec_find_encoder_by_name(choice->encoder) : nullptr;
@@ -183,6 +185,8 @@ ClipEncoder::ClipEncoder(const std::string& path, const std::string& label, cons
         }
         if (encoder->framerate.num > 0)
             stream->avg_frame_rate = encoder->framerate;
+        if (audio)
+            audio->open(output, label);
         code = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (code < 0)
             fail("cannot write", code);
@@ -271,6 +275,8 @@ void ClipEncoder::add(const AVFrame& frame, std::int64_t pts)
         fail("cannot encode", code);
     ++frames;
     drain();
+    if (audio)
+        audio->write(output, first_pts, pts, source_time_base);
 }
 
 void ClipEncoder::drain()
@@ -289,14 +295,18 @@ void ClipEncoder::drain()
     }
 }
 
-void ClipEncoder::finish()
+void ClipEncoder::finish(std::int64_t end)
 {
     if (finished)
         return;
+    if (audio)
+        audio->write(output, first_pts, end, source_time_base);
     const int code = avcodec_send_frame(encoder, nullptr);
     if (code < 0)
         fail("cannot encode", code);
     drain();
+    if (audio)
+        audio->close(output);
     const int trailer = av_write_trailer(output);
     if (trailer < 0)
         fail("cannot write", trailer);

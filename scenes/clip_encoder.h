@@ -15,6 +15,8 @@ struct SwsContext;
 
 namespace scenes {
 
+class ClipAudio;
+
 // How the clips are encoded: a codec of ours (h264, mpeg4, ffv1), its
 // quality on the codec's own scale (-1: the codec's default here) and the
 // container (mp4, mkv, mov), which is also the files' extension.
@@ -42,8 +44,9 @@ class ClipEncoder {
 public:
     // Writes to `path` (any name: the container comes from the settings).
     // Throws std::runtime_error naming `label`, the clip's final name.
+    // `audio`, when given, gives the clip its sound.
     ClipEncoder(const std::string& path, const std::string& label, const ClipSettings& settings,
-                const io::VideoStream& source);
+                const io::VideoStream& source, ClipAudio* audio = nullptr);
     ~ClipEncoder();
     ClipEncoder(const ClipEncoder&) = delete;
     ClipEncoder& operator=(const ClipEncoder&) = delete;
@@ -51,8 +54,10 @@ public:
     // `pts` is the frame's time in the source's time base.
     void add(const AVFrame& frame, std::int64_t pts);
 
-    // Drains the encoder and closes the file. Throws std::runtime_error.
-    void finish();
+    // Drains the encoder and closes the file; the clip's sound ends at
+    // `end`, where its last frame ends, in the source's time base. Throws
+    // std::runtime_error.
+    void finish(std::int64_t end);
 
 private:
     void drain();
@@ -60,6 +65,7 @@ private:
     void fail(const std::string& what, int code) const;
 
     std::string label;
+    ClipAudio* audio = nullptr;
     AVRational source_time_base;
     AVFormatContext* output = nullptr;
     AVCodecContext* encoder = nullptr;

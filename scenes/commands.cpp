@@ -72,10 +72,18 @@ const std::vector<Command>& commands()
            {"quality", 0, "<n>",
             "lower is better; h264: rate factor 0-51 (default 18), mpeg4: quantiser 1-31 (default 2)"},
            {"format", 0, "<format>", "the clips' container: mp4 (the default; mkv for ffv1), mkv or mov"},
-           {"filename", 0, "<template>", "name the clips by this template, the extension added: " + template_fields}},
+           {"filename", 0, "<template>", "name the clips by this template, the extension added: " + template_fields},
+           {"audio", 0, "<which>", "the sound the clips carry: first (the default: the first audio stream), "
+            "all, or none"},
+           {"copy", 0, "", "copy the packets, nothing decoded: quick, but each clip starts at the keyframe "
+            "at or before its scene, so it may start early"}},
           {"Each clip is encoded anew from the decoded frames, so that it holds exactly its scene's "
-           "frames, each at its own time from the clip's start.",
-           "The clips hold the video only: the audio is not copied.",
+           "frames, each at its own time from the clip's start, and its sound from its first frame to "
+           "where its last ends: PCM as it is (MOV and Matroska), any other sound encoded anew as AAC "
+           "(MP4, MOV) or FLAC (Matroska). The clips laid end to end hold the sound once.",
+           "--copy copies the video's and the sound's packets as they are, into mp4 where it holds "
+           "them, else mkv; it takes no --codec or --quality, and says how many frames early each "
+           "clip starts.",
            "With --filename, {frame} and {time} are those of a clip's first frame; the template "
            "needs {scene} or {frame}.",
            template_note, dashes_note}},

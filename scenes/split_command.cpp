@@ -1,7 +1,9 @@
 // orvane-scenes split: one clip per scene, encoded anew from the decoded
-// frames so that each starts exactly at its keyframe.
+// frames so that each starts exactly at its keyframe, with its sound cut at
+// the same instants; or, with --copy, its packets copied (copy_split.cpp).
 #include "scenes/commands.h"
 
+#include <cmath>
 #include <memory>
 
 #include <boost/filesystem.hpp>
@@ -14,7 +16,9 @@
 #include "command_line/option_values.h"
 #include "formats/result_csv.h"
 #include "io/video_stream.h"
+#include "scenes/clip_audio.h"
 #include "scenes/clip_encoder.h"
+#include "scenes/copy_split.h"
 #include "scenes/file_name_template.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
@@ -38,10 +42,31 @@ ClipSettings askedSettings(const command_line::CommandLineWords& words)
     }
 }
 
+AudioChoice audioChoice(const command_line::CommandLineWords& words)
+{
+    try {
+        return parseAudioChoice(command_line::optionText(words, "audio").value_or("first"));
+    } catch (const std::invalid_argument& problem) {
+        throw command_line::CommandLineProblem(problem.what());
+    }
+}
+
+// A video without sound gives clips without it, and no word about it.
+std::string audioWords(bool has_audio, const ClipAudio& audio)
+{
+    if (!has_audio)
+        return "";
+    return audio.empty() ? ", without the audio" : ", with " + audio.description();
+}
+
 } // namespace
 
 void runSplit(const command_line::CommandLineWords& words)
 {
+    if (words.options.count("copy")) {
+        runCopySplit(words, audioChoice(words));
+        return;
+    }
     const ClipSettings settings = askedSettings(words);
     const auto names = filenameOption(words, checkClipTemplate);
     const auto& input = words.arguments[1];
@@ -61,28 +86,42 @@ void runSplit(const command_line::CommandLineWords& words)
     const InputFrames frames = countInput(input, progress);
     const auto scenes = planScenes(keyframes, frames.count);
 
+    ClipAudio audio(input, audioChoice(words), settings.format);
     base::FileSet staged;
     io::VideoStream video(input);
     std::unique_ptr<ClipEncoder> clip;
     std::size_t scene = 0;
+    std::int64_t last_pts = 0;
     for (const AVFrame* frame = video.next(); frame && scene < scenes.size(); frame = video.next()) {
         base::throwIfStopRequested();
         const std::size_t number = video.framesRead();
+        // A clip's sound ends where the next clip's first frame starts.
+        if (clip && number == scenes[scene].last + 1) {
+            clip->finish(video.framePts());
+            clip.reset();
+            ++scene;
+            if (scene == scenes.size())
+                break;
+        }
         if (number == scenes[scene].first) {
             const std::string final_path = outputPath(
                 folder, names ? names->fill({input_name, scenes[scene].number, 0, scenes[scene].first,
                                              frames.starts[scenes[scene].first - 1]}) +
                                     "." + settings.format
                               : clipName(input_name, scenes[scene].number, settings.format));
-            clip = std::make_unique<ClipEncoder>(staged.stage(final_path), final_path, settings, video);
+            clip = std::make_unique<ClipEncoder>(staged.stage(final_path), final_path, settings, video,
+                                                 audio.empty() ? nullptr : &audio);
         }
         clip->add(*frame, video.framePts());
-        if (number == scenes[scene].last) {
-            clip->finish();
-            clip.reset();
-            ++scene;
-        }
+        last_pts = video.framePts();
         progress.writing(number, frames.count, scene, scenes.size());
+    }
+    if (clip && scene + 1 == scenes.size() && video.framesRead() == scenes[scene].last) {
+        // The last frame lasts as the first pass found.
+        const double last_duration = frames.starts.empty() ? 0 : frames.end - frames.starts.back();
+        clip->finish(last_pts + std::llround(last_duration / av_q2d(video.timeBase())));
+        clip.reset();
+        ++scene;
     }
     if (scene < scenes.size())
         throw std::runtime_error("video \"" + input + "\" gave " +
@@ -95,7 +134,7 @@ void runSplit(const command_line::CommandLineWords& words)
     progress.finish();
     base::printMessage("Wrote " + base::counted(scenes.size(), "clip", "clips") + " to \"" + folder +
                        "\" (" + codecDescription(settings.codec) + ", " + settings.format +
-                       (has_audio ? ", without the audio" : "") + ")");
+                       audioWords(has_audio, audio) + ")");
 }
 
 } // namespace scenes

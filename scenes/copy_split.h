@@ -1,0 +1,13 @@
+#pragma once
+
+#include "command_line/program_usage.h"
+#include "scenes/clip_audio.h"
+
+namespace scenes {
+
+// split --copy: each scene's packets copied into a clip of its own, from
+// the keyframe at or before the scene's first frame to its last frame, with
+// the sound stored for that time; messages and errors as runSplit's.
+void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio);
+
+} // namespace scenes
