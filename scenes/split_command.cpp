@@ -122,6 +122,7 @@ void runSplit(const command_line::CommandLineWords& words)
         clip->finish(last_pts + std::llround(last_duration / av_q2d(video.timeBase())));
         clip.reset();
         ++scene;
+        progress.writing(video.framesRead(), frames.count, scene, scenes.size());
     }
     if (scene < scenes.size())
         throw std::runtime_error("video \"" + input + "\" gave " +

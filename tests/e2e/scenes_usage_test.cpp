@@ -45,7 +45,7 @@ TEST(ScenesUsage, HelpOfTheProgramAndOfEachCommand)
     const auto program_help = e2e::runScenes({"--help"}).out;
     for (const char* command : {"  list ", "  split ", "  images "})
         EXPECT_NE(program_help.find(command), std::string::npos) << program_help;
-    EXPECT_NE(e2e::runScenes({"split", "--help"}).out.find("the audio is not copied"), std::string::npos);
+    EXPECT_NE(e2e::runScenes({"split", "--help"}).out.find("The clips laid end to end hold the sound once."), std::string::npos);
     const auto images_help = e2e::runScenes({"images", "--help"}).out;
     EXPECT_NE(images_help.find("images of each scene, 1 to 999,"), std::string::npos) << images_help;
     const auto list_help = e2e::runScenes({"list", "--help"}).out;
