@@ -162,7 +162,8 @@ public:
     CopiedClip(const std::string& path, const ClipPlan& plan, const Input& input, const std::string& format)
         : plan(plan)
     {
-        int code = avformat_alloc_output_context2(&output, nullptr, format.c_str(), path.c_str());
+        int code = avformat_alloc_output_context2(
+            &output, av_guess_format(nullptr, ("clip." + format).c_str(), nullptr), nullptr, path.c_str());
         if (code < 0)
             fail("cannot start", code);
         std::vector<int> wanted{input.video};
@@ -202,8 +203,8 @@ public:
     CopiedClip(const CopiedClip&) = delete;
     CopiedClip& operator=(const CopiedClip&) = delete;
 
-    // Writes a copy of `packet` from input stream `index`, its times from
-    // the clip's start, `video_base` the time base of the clip's start.
+    // Writes a copy of `packet`, its times from the clip's start,
+    // `video_base` the time base of the clip's start.
     void write(const AVPacket& packet, AVRational video_base)
     {
         for (const auto& stream : streams) {
@@ -261,6 +262,8 @@ std::string codecName(AVCodecID id)
 {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
     std::string name = descriptor ? descriptor->name : "unknown";
+    if (name.rfind("pcm_", 0) == 0)
+        return "PCM";
     const std::string described = codecDescription(name);
     if (described != name)
         return described;
@@ -294,10 +297,46 @@ std::string clipFormat(const command_line::CommandLineWords& words, const Input&
     return *asked;
 }
 
-// Whether `time` in `base` lies in [start, end) of the video's `video_base`.
-bool within(std::int64_t time, AVRational base, std::int64_t start, std::int64_t end, AVRational video_base)
+// How many bytes one sample of every channel takes in a stream of PCM, or
+// 0 for sound of another kind, whose packets cannot be cut.
+int pcmSampleBytes(const AVCodecParameters& sound)
 {
-    return av_compare_ts(time, base, start, video_base) >= 0 && av_compare_ts(time, base, end, video_base) < 0;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(sound.codec_id);
+    if (!descriptor || std::string(descriptor->name).rfind("pcm_", 0) != 0 || sound.sample_rate <= 0)
+        return 0;
+    if (sound.block_align > 0)
+        return sound.block_align;
+    return av_get_bits_per_sample(sound.codec_id) / 8 * sound.ch_layout.nb_channels;
+}
+
+// The part of a sound packet that lies in [start, end) of `video_base`:
+// a packet of another codec than PCM whole when it starts there; PCM cut at
+// the samples. False when none does.
+bool soundPart(const AVPacket& packet, const AVStream& stream, std::int64_t start, std::int64_t end,
+               AVRational video_base, AVPacket& part)
+{
+    const std::int64_t time = shownAt(packet);
+    if (time == AV_NOPTS_VALUE)
+        return false;
+    const int sample_bytes = pcmSampleBytes(*stream.codecpar);
+    if (sample_bytes == 0) {
+        if (av_compare_ts(time, stream.time_base, start, video_base) < 0 ||
+            av_compare_ts(time, stream.time_base, end, video_base) >= 0)
+            return false;
+        return av_packet_ref(&part, &packet) >= 0;
+    }
+    const AVRational samples{1, stream.codecpar->sample_rate};
+    const std::int64_t first = av_rescale_q(time, stream.time_base, samples);
+    const std::int64_t count = packet.size / sample_bytes;
+    const std::int64_t from = std::max(first, av_rescale_q(start, video_base, samples));
+    const std::int64_t to = std::min(first + count, av_rescale_q(end, video_base, samples));
+    if (from >= to || av_packet_ref(&part, &packet) < 0)
+        return false;
+    part.data += (from - first) * sample_bytes;
+    part.size = static_cast<int>((to - from) * sample_bytes);
+    part.pts = part.dts = av_rescale_q(from, samples, stream.time_base);
+    part.duration = av_rescale_q(to - from, samples, stream.time_base);
+    return true;
 }
 
 } // namespace
@@ -336,6 +375,10 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
     if (!packet)
         throw std::runtime_error("out of memory");
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> owned(packet, [](AVPacket* p) { av_packet_free(&p); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> sound_part(av_packet_alloc(),
+                                                              [](AVPacket* p) { av_packet_free(&p); });
+    if (!sound_part)
+        throw std::runtime_error("out of memory");
     const auto finishUpTo = [&](bool all) {
         for (auto clip = open.begin(); clip != open.end();) {
             if (all || (video_packets > (*clip)->plan.last_packet + 1 &&
@@ -359,10 +402,14 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
         }
         const AVRational base = input.stream(packet->stream_index)->time_base;
         const std::int64_t time = shownAt(*packet);
-        // Clips open at their keyframe, or at sound meant for them stored before it.
+        AVPacket* part = sound_part.get();
+        // Clips open at their keyframe, or at sound meant for them stored
+        // before it.
         while (next < plans.size() &&
                ((is_video && video_packets >= plans[next].first_packet) ||
-                (is_audio && time != AV_NOPTS_VALUE && av_compare_ts(time, base, plans[next].start, video_base) >= 0))) {
+                (is_audio && soundPart(*packet, *input.stream(packet->stream_index), plans[next].start,
+                                       plans[next].end, video_base, *part)))) {
+            av_packet_unref(part);
             plans[next].final_path = outputPath(folder, clipName(input_name, plans[next].scene.number, format));
             open.push_back(std::make_unique<CopiedClip>(staged.stage(plans[next].final_path), plans[next],
                                                         input, format));
@@ -375,8 +422,10 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
                 if (video_packets >= plan.first_packet && video_packets <= plan.last_packet &&
                     indexed.frame >= plan.first_frame && indexed.frame <= plan.scene.last)
                     clip->write(*packet, video_base);
-            } else if (time != AV_NOPTS_VALUE && within(time, base, plan.start, plan.end, video_base)) {
-                clip->write(*packet, video_base);
+            } else if (soundPart(*packet, *input.stream(packet->stream_index), plan.start, plan.end, video_base,
+                                 *part)) {
+                clip->write(*part, video_base);
+                av_packet_unref(part);
             } else if (time != AV_NOPTS_VALUE && av_compare_ts(time, base, plan.end, video_base) >= 0 &&
                        std::find(clip->sound_past.begin(), clip->sound_past.end(), packet->stream_index) ==
                            clip->sound_past.end()) {

@@ -217,12 +217,17 @@ TEST_P(SplitSound, EachClipHoldsItsScenesSoundAndTheClipsHoldTheTrackOnce)
             total[s] += samples.size();
         }
     }
-    // The whole track once: exactly for PCM; AAC's last frame of each clip
-    // decodes whole, a part of it padding.
-    for (std::size_t s = 0; s < c.codecs.size(); ++s)
-        EXPECT_NEAR(double(total[s]), double(decodedSound(video, static_cast<int>(s), dir).size()),
-                    std::floor(4 * c.tolerance * sample_rate))
-            << "the whole track once";
+    // The whole track once: to the sample but for AAC, whose last frame of
+    // each clip decodes whole, a part of it padding.
+    // The source's length is the one its container tells where it tells
+    // one (MP4's edit list leaves AAC's padding out), else its decoded samples.
+    const auto source_streams = probeStreams(video);
+    for (std::size_t s = 0; s < c.codecs.size(); ++s) {
+        const double told = source_streams.at(1 + s).duration;
+        const double source = told > 0 ? std::round(told * sample_rate)
+                                       : double(decodedSound(video, static_cast<int>(s), dir).size());
+        EXPECT_NEAR(double(total[s]), source, std::floor(4 * c.tolerance * sample_rate)) << "the whole track once";
+    }
 }
 
 // One audio frame of AAC is 1024 samples; PCM is cut at the sample. The
@@ -236,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                               ", with 2 audio streams (PCM)", {"pcm_s16le", "pcm_s16le"}, 1.0 / sample_rate},
                     SoundCase{"PcmIntoMp4EncodedAnew", pcmVideo, {}, "mp4", ", with AAC audio", {"aac"},
                               1024.0 / sample_rate},
+                    SoundCase{"FlacIntoMkv", aacVideo, {"--format", "mkv"}, "mkv", ", with FLAC audio", {"flac"},
+                              1.0 / sample_rate},
                     SoundCase{"NoSound", aacVideo, {"--audio", "none"}, "mp4", ", without the audio", {}, 0}),
     [](const testing::TestParamInfo<SoundCase>& info) { return info.param.name; });
 
@@ -272,14 +279,31 @@ std::vector<std::size_t> probeKeyframes(const std::string& video)
     return keyframes;
 }
 
+struct CopyCase {
+    std::string name;
+    std::string (*video)();
+    std::string extension;
+    std::string said;    // what the message says of the sound
+    double tolerance;    // seconds: the sound's start and length against the pictures'
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SplitCopy : public testing::TestWithParam<CopyCase> {
+};
+
 } // namespace
 
 // Each copied clip starts at the keyframe at or before its scene, holds
 // the frames from there to its scene's last, as they were, and its sound
-// starts with its first picture to within a packet of AAC.
-TEST(SplitCopy, EachClipStartsAtTheKeyframeAtOrBeforeItsScene)
+// from its first picture to where its last ends.
+TEST_P(SplitCopy, EachClipStartsAtTheKeyframeAtOrBeforeItsScene)
 {
-    const std::string video = aacVideo();
+    const auto& c = GetParam();
+    const std::string video = c.video();
     if (video.empty())
         GTEST_SKIP() << "ffmpeg or ffprobe missing";
     e2e::TempDir dir;
@@ -288,6 +312,7 @@ TEST(SplitCopy, EachClipStartsAtTheKeyframeAtOrBeforeItsScene)
     ASSERT_EQ(run.status, 0) << run.out;
 
     const auto keyframes = probeKeyframes(video);
+    const std::string stem = fs::path(video).stem().string();
     const std::vector<std::size_t> firsts = {1, 26, 51, 76}, lasts = {25, 50, 75, 100};
     std::string expected;
     std::set<std::size_t> wanted;
@@ -300,31 +325,43 @@ TEST(SplitCopy, EachClipStartsAtTheKeyframeAtOrBeforeItsScene)
         starts.push_back(start);
         wanted.insert(start);
         if (start < firsts[scene])
-            expected += "Clip \"" + out + "/aac-scene-00" + std::to_string(scene) + ".mp4\" starts " +
-                        std::to_string(firsts[scene] - start) + (firsts[scene] - start == 1 ? " frame" : " frames") +
-                        " early, at keyframe " + std::to_string(start) + " (scene " + std::to_string(scene) +
-                        " starts at frame " + std::to_string(firsts[scene]) + ")\n";
+            expected += "Clip \"" + out + "/" + stem + "-scene-00" + std::to_string(scene) + "." + c.extension +
+                        "\" starts " + std::to_string(firsts[scene] - start) +
+                        (firsts[scene] - start == 1 ? " frame" : " frames") + " early, at keyframe " +
+                        std::to_string(start) + " (scene " + std::to_string(scene) + " starts at frame " +
+                        std::to_string(firsts[scene]) + ")\n";
     }
     ASSERT_NE(expected, "") << "the made video has keyframes away from the scenes' starts";
     expected += "--copy cuts at the video's own keyframes: a clip starts at the last one at or before its "
                 "scene, so it is not frame-exact\n";
-    expected += "Wrote 4 clips to \"" + out + "\" (copied H.264, mp4, with AAC audio)\n";
+    expected += "Wrote 4 clips to \"" + out + "\" (copied H.264, " + c.extension + c.said + ")\n";
     EXPECT_EQ(run.out, expected);
 
     const auto source = e2e::decodeFrames(video, wanted);
     for (std::size_t scene = 0; scene < 4; ++scene) {
-        const std::string clip = out + "/aac-scene-00" + std::to_string(scene) + ".mp4";
+        const std::string clip = out + "/" + stem + "-scene-00" + std::to_string(scene) + "." + c.extension;
         SCOPED_TRACE(clip);
         const auto ends = e2e::firstAndLastFrames(clip);
         EXPECT_EQ(ends.count, lasts[scene] - starts[scene] + 1);
         ASSERT_FALSE(ends.first.empty());
         EXPECT_EQ(cv::norm(ends.first, source.at(starts[scene]), cv::NORM_INF), 0) << "copied as it was";
         const auto streams = probeStreams(clip);
-        ASSERT_EQ(streams.size(), 2u);
-        EXPECT_NEAR(streams[1].start, streams[0].start, 1024.0 / sample_rate);
-        EXPECT_NEAR(streams[1].duration, streams[0].duration, 2 * 1024.0 / sample_rate);
+        ASSERT_EQ(streams.size(), 2u) << "the first sound stream";
+        EXPECT_NEAR(streams[1].start, streams[0].start, c.tolerance);
+        const double pictures = (lasts[scene] - starts[scene] + 1) / 25.0;
+        const auto samples = decodedSound(clip, 0, dir);
+        EXPECT_NEAR(samples.size() / double(sample_rate), pictures, 2 * c.tolerance);
+        EXPECT_NEAR(toneOf(samples), tones.of(int(scene)), tones.of(int(scene)) * 0.05);
     }
 }
+
+// AAC is copied a packet of 1024 samples at a time; PCM cut at the sample,
+// as near as Matroska's clock of milliseconds tells.
+INSTANTIATE_TEST_SUITE_P(
+    Sound, SplitCopy,
+    testing::Values(CopyCase{"AacInMp4", aacVideo, "mp4", ", with AAC audio", 1024.0 / sample_rate},
+                    CopyCase{"PcmInMkv", pcmVideo, "mkv", ", with PCM audio", 0.001}),
+    [](const testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
 
 TEST(SplitCopy, TakesNoCodecOrQuality)
 {
