@@ -12,7 +12,15 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "scenes/ffmpeg_log.h"
+
 namespace scenes {
+
+bool isPcmCodec(AVCodecID id)
+{
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+    return descriptor && std::string(descriptor->name).rfind("pcm_", 0) == 0;
+}
 
 AudioChoice parseAudioChoice(const std::string& word)
 {
@@ -26,19 +34,6 @@ AudioChoice parseAudioChoice(const std::string& word)
 }
 
 namespace {
-
-std::string errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-bool isPcm(AVCodecID id)
-{
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
-    return descriptor && std::string(descriptor->name).rfind("pcm_", 0) == 0;
-}
 
 // Samples go to the encoder in frames of this many where it takes any size.
 constexpr int any_frame_size = 1024;
@@ -100,7 +95,7 @@ using Track = ClipAudio::Track;
 
 [[noreturn]] void failOn(const std::string& what, const std::string& file, int code)
 {
-    throw std::runtime_error(what + " the sound of \"" + file + "\": " + errorText(code));
+    throw std::runtime_error(what + " the sound of \"" + file + "\": " + ffmpegErrorText(code));
 }
 
 // The clips' codec, sample format and channels for a stream decoded by
@@ -110,7 +105,7 @@ void chooseEncoding(Track& track, const AVOutputFormat* container, const std::st
 {
     const AVCodecContext& decoder = *track.decoder;
     const AVCodecID source = decoder.codec_id;
-    if (isPcm(source) && avformat_query_codec(container, source, FF_COMPLIANCE_NORMAL) == 1)
+    if (isPcmCodec(source) && avformat_query_codec(container, source, FF_COMPLIANCE_NORMAL) == 1)
         track.codec = avcodec_find_encoder(source);
     if (!track.codec)
         track.codec = avcodec_find_encoder(format == "mkv" ? AV_CODEC_ID_FLAC : AV_CODEC_ID_AAC);
@@ -150,7 +145,8 @@ void chooseEncoding(Track& track, const AVOutputFormat* container, const std::st
             track.sample_format = formats[0];
             for (const AVSampleFormat* f = formats; *f != AV_SAMPLE_FMT_NONE; ++f)
                 if (av_get_bytes_per_sample(*f) >= av_get_bytes_per_sample(decoder.sample_fmt) &&
-                    av_get_bytes_per_sample(track.sample_format) < av_get_bytes_per_sample(decoder.sample_fmt))
+                    av_get_bytes_per_sample(track.sample_format) <
+                        av_get_bytes_per_sample(decoder.sample_fmt))
                     track.sample_format = *f;
         }
     }
@@ -214,7 +210,8 @@ void encodeSamples(Track& track, AVFormatContext* output, int count, const std::
     int code = av_channel_layout_copy(&frame->ch_layout, &track.layout);
     if (code >= 0)
         code = av_frame_get_buffer(frame, 0);
-    if (code >= 0 && av_audio_fifo_read(track.fifo, reinterpret_cast<void**>(frame->extended_data), count) < count)
+    if (code >= 0 &&
+        av_audio_fifo_read(track.fifo, reinterpret_cast<void**>(frame->extended_data), count) < count)
         code = AVERROR_BUG;
     if (code >= 0) {
         frame->pts = track.clip_next - track.clip_start;
@@ -265,7 +262,11 @@ std::string ClipAudio::description() const
 {
     std::vector<std::string> names;
     for (const auto& track : tracks) {
-        const std::string name = isPcm(track->codec->id) ? "PCM" : track->codec->id == AV_CODEC_ID_AAC ? "AAC" : "FLAC";
+        std::string name = "FLAC";
+        if (isPcmCodec(track->codec->id))
+            name = "PCM";
+        else if (track->codec->id == AV_CODEC_ID_AAC)
+            name = "AAC";
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     }
@@ -320,8 +321,8 @@ void ClipAudio::open(AVFormatContext* output, const std::string& label)
             encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int code = avcodec_open2(track->encoder, track->codec, nullptr);
         if (code < 0)
-            throw std::runtime_error("cannot start the sound encoder of clip \"" + label + "\": " +
-                                     errorText(code));
+            throw std::runtime_error("cannot start the sound encoder of clip \"" + label +
+                                     "\": " + ffmpegErrorText(code));
         track->stream = avformat_new_stream(output, nullptr);
         if (!track->stream)
             failOn("cannot encode", file, AVERROR(ENOMEM));
@@ -364,8 +365,9 @@ void keepSamples(Track& track, const AVFrame& frame, const std::string& file)
                                               track.sample_format, 0);
     if (code < 0)
         failOn("cannot convert", file, code);
-    const int converted = swr_convert(track.converter, samples, frame.nb_samples,
-                                      const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
+    const int converted =
+        swr_convert(track.converter, samples, frame.nb_samples,
+                    const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
     if (converted >= 0 &&
         av_audio_fifo_write(track.fifo, reinterpret_cast<void**>(samples), converted) < converted)
         code = AVERROR(ENOMEM);
@@ -416,8 +418,8 @@ void ClipAudio::write(AVFormatContext* output, std::int64_t start, std::int64_t 
         }
         // Sound before the clip's start belongs to no clip.
         if (track.timed && track.fifo_first < track.clip_next) {
-            const std::int64_t dropped = std::min<std::int64_t>(track.clip_next - track.fifo_first,
-                                                                av_audio_fifo_size(track.fifo));
+            const std::int64_t dropped =
+                std::min<std::int64_t>(track.clip_next - track.fifo_first, av_audio_fifo_size(track.fifo));
             av_audio_fifo_drain(track.fifo, static_cast<int>(dropped));
             track.fifo_first += dropped;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/codec_id.h>
 #include <libavutil/rational.h>
 }
 
@@ -15,6 +16,9 @@ namespace scenes {
 
 // Which of a video's audio streams its clips carry.
 enum class AudioChoice { first, all, none };
+
+// Whether a codec is PCM, whose samples can be cut anywhere.
+bool isPcmCodec(AVCodecID id);
 
 // "first", "all" or "none"; throws std::invalid_argument for another word.
 AudioChoice parseAudioChoice(const std::string& word);

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "scenes/clip_audio.h"
+#include "scenes/ffmpeg_log.h"
 
 namespace scenes {
 
@@ -40,13 +41,6 @@ const CodecChoice* findChoice(const std::string& name)
         if (name == choice.name)
             return &choice;
     return nullptr;
-}
-
-std::string errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
 }
 
 const AVOutputFormat* outputFormat(const std::string& format)
@@ -221,7 +215,7 @@ void ClipEncoder::release()
 
 void ClipEncoder::fail(const std::string& what, int code) const
 {
-    throw std::runtime_error(what + " clip \"" + label + "\": " + errorText(code));
+    throw std::runtime_error(what + " clip \"" + label + "\": " + ffmpegErrorText(code));
 }
 
 void ClipEncoder::add(const AVFrame& frame, std::int64_t pts)

@@ -22,6 +22,7 @@ extern "C" {
 #include "formats/result_csv.h"
 #include "scenes/clip_audio.h"
 #include "scenes/clip_encoder.h"
+#include "scenes/ffmpeg_log.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_plan.h"
@@ -30,13 +31,6 @@ extern "C" {
 namespace scenes {
 
 namespace {
-
-std::string errorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // A demuxer of the input, closed when it goes.
 struct Input {
@@ -50,7 +44,7 @@ struct Input {
         if (code >= 0)
             code = avformat_find_stream_info(format, nullptr);
         if (code < 0)
-            throw std::runtime_error("cannot read video \"" + path + "\": " + errorText(code));
+            throw std::runtime_error("cannot read video \"" + path + "\": " + ffmpegErrorText(code));
         for (unsigned k = 0; k < format->nb_streams; ++k) {
             const AVMediaType type = format->streams[k]->codecpar->codec_type;
             if (type == AVMEDIA_TYPE_VIDEO && video < 0 &&
@@ -95,8 +89,8 @@ std::vector<VideoPacket> indexVideo(Input& input, WorkProgress& progress)
         throw std::runtime_error("out of memory");
     while (av_read_frame(input.format, packet) >= 0) {
         if (packet->stream_index == input.video)
-            packets.push_back(VideoPacket{shownAt(*packet), packet->duration,
-                                          (packet->flags & AV_PKT_FLAG_KEY) != 0, 0});
+            packets.push_back(
+                VideoPacket{shownAt(*packet), packet->duration, (packet->flags & AV_PKT_FLAG_KEY) != 0, 0});
         av_packet_unref(packet);
         base::throwIfStopRequested();
         progress.counting(packets.size(), 0);
@@ -115,8 +109,8 @@ std::vector<VideoPacket> indexVideo(Input& input, WorkProgress& progress)
 // What a clip takes of the input.
 struct ClipPlan {
     Scene scene;
-    std::size_t first_frame = 0;   // the keyframe it starts at
-    std::size_t first_packet = 0;  // in decoding order
+    std::size_t first_frame = 0;  // the keyframe it starts at
+    std::size_t first_packet = 0; // in decoding order
     std::size_t last_packet = 0;
     std::int64_t start = 0, end = 0; // the video's time base: the clip's 0, and its end
     std::string final_path;
@@ -214,7 +208,8 @@ public:
             if (!copy)
                 fail("cannot write", AVERROR(ENOMEM));
             const std::int64_t zero = av_rescale_q(plan.start, video_base, stream.base);
-            if (copy->pts == AV_NOPTS_VALUE && stream.input == packet.stream_index && copy->dts != AV_NOPTS_VALUE)
+            if (copy->pts == AV_NOPTS_VALUE && stream.input == packet.stream_index &&
+                copy->dts != AV_NOPTS_VALUE)
                 copy->pts = copy->dts;
             if (copy->pts != AV_NOPTS_VALUE)
                 copy->pts -= zero;
@@ -246,7 +241,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what, int code) const
     {
-        throw std::runtime_error(what + " clip \"" + plan.final_path + "\": " + errorText(code));
+        throw std::runtime_error(what + " clip \"" + plan.final_path + "\": " + ffmpegErrorText(code));
     }
 
     struct Stream {
@@ -261,9 +256,9 @@ private:
 std::string codecName(AVCodecID id)
 {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
-    std::string name = descriptor ? descriptor->name : "unknown";
-    if (name.rfind("pcm_", 0) == 0)
+    if (isPcmCodec(id))
         return "PCM";
+    std::string name = descriptor ? descriptor->name : "unknown";
     const std::string described = codecDescription(name);
     if (described != name)
         return described;
@@ -278,7 +273,8 @@ bool holds(const std::string& format, const Input& input)
     std::vector<int> wanted{input.video};
     wanted.insert(wanted.end(), input.audio.begin(), input.audio.end());
     for (const int index : wanted)
-        if (avformat_query_codec(container, input.stream(index)->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+        if (avformat_query_codec(container, input.stream(index)->codecpar->codec_id, FF_COMPLIANCE_NORMAL) ==
+            0)
             return false;
     return true;
 }
@@ -301,8 +297,7 @@ std::string clipFormat(const command_line::CommandLineWords& words, const Input&
 // 0 for sound of another kind, whose packets cannot be cut.
 int pcmSampleBytes(const AVCodecParameters& sound)
 {
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(sound.codec_id);
-    if (!descriptor || std::string(descriptor->name).rfind("pcm_", 0) != 0 || sound.sample_rate <= 0)
+    if (!isPcmCodec(sound.codec_id) || sound.sample_rate <= 0)
         return 0;
     if (sound.block_align > 0)
         return sound.block_align;
@@ -345,8 +340,8 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
 {
     for (const char* name : {"codec", "quality"})
         if (words.options.count(name))
-            throw command_line::CommandLineProblem(std::string("--copy copies the video as it is and takes no --") +
-                                                   name);
+            throw command_line::CommandLineProblem(
+                std::string("--copy copies the video as it is and takes no --") + name);
     const auto& path = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
@@ -394,8 +389,8 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
     while (av_read_frame(input.format, packet) >= 0) {
         base::throwIfStopRequested();
         const bool is_video = packet->stream_index == input.video;
-        const bool is_audio = std::find(input.audio.begin(), input.audio.end(), packet->stream_index) !=
-                              input.audio.end();
+        const bool is_audio =
+            std::find(input.audio.begin(), input.audio.end(), packet->stream_index) != input.audio.end();
         if (!is_video && !is_audio) {
             av_packet_unref(packet);
             continue;
@@ -410,7 +405,8 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
                 (is_audio && soundPart(*packet, *input.stream(packet->stream_index), plans[next].start,
                                        plans[next].end, video_base, *part)))) {
             av_packet_unref(part);
-            plans[next].final_path = outputPath(folder, clipName(input_name, plans[next].scene.number, format));
+            plans[next].final_path =
+                outputPath(folder, clipName(input_name, plans[next].scene.number, format));
             open.push_back(std::make_unique<CopiedClip>(staged.stage(plans[next].final_path), plans[next],
                                                         input, format));
             ++next;
@@ -422,8 +418,8 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
                 if (video_packets >= plan.first_packet && video_packets <= plan.last_packet &&
                     indexed.frame >= plan.first_frame && indexed.frame <= plan.scene.last)
                     clip->write(*packet, video_base);
-            } else if (soundPart(*packet, *input.stream(packet->stream_index), plan.start, plan.end, video_base,
-                                 *part)) {
+            } else if (soundPart(*packet, *input.stream(packet->stream_index), plan.start, plan.end,
+                                 video_base, *part)) {
                 clip->write(*part, video_base);
                 av_packet_unref(part);
             } else if (time != AV_NOPTS_VALUE && av_compare_ts(time, base, plan.end, video_base) >= 0 &&
@@ -465,8 +461,8 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
     else if (input.audio.size() > 1)
         sound = ", with " + std::to_string(input.audio.size()) + " audio streams";
     base::printMessage("Wrote " + base::counted(plans.size(), "clip", "clips") + " to \"" + folder +
-                       "\" (copied " + codecName(input.stream(input.video)->codecpar->codec_id) + ", " + format +
-                       sound + ")");
+                       "\" (copied " + codecName(input.stream(input.video)->codecpar->codec_id) + ", " +
+                       format + sound + ")");
 }
 
 } // namespace scenes

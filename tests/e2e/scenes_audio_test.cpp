@@ -48,9 +48,9 @@ std::string madeVideo(const std::string& name, const std::vector<std::string>& s
         return path.string();
     fs::create_directories(folder);
     const fs::path temporary = folder / ("." + fs::unique_path().string() + "-" + name);
-    std::vector<std::string> arguments = {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                          "testsrc2=s=320x240:r=25:d=4", "-f", "lavfi", "-i",
-                                          toneSource(tones)};
+    std::vector<std::string> arguments = {
+        "-v", "error",          "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=4", "-f", "lavfi",
+        "-i", toneSource(tones)};
     arguments.insert(arguments.end(), settings.begin(), settings.end());
     arguments.push_back(temporary.string());
     e2e::RunOptions options;
@@ -66,18 +66,38 @@ std::string madeVideo(const std::string& name, const std::vector<std::string>& s
 std::string aacVideo()
 {
     static const std::string path =
-        madeVideo("aac.mp4", {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-g", "12",
-                              "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "1"});
+        madeVideo("aac.mp4", {"-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-g",
+                              "12", "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "1"});
     return path;
 }
 
 // Two PCM streams of tones, in Matroska.
 std::string pcmVideo()
 {
-    static const std::string path = madeVideo(
-        "pcm.mkv", {"-f", "lavfi", "-i", toneSource(second_tones), "-map", "0:v", "-map", "1:a", "-map",
-                    "2:a", "-c:v", "libx264", "-preset", "ultrafast", "-g", "12", "-sc_threshold", "0",
-                    "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "1"});
+    static const std::string path = madeVideo("pcm.mkv", {"-f",
+                                                          "lavfi",
+                                                          "-i",
+                                                          toneSource(second_tones),
+                                                          "-map",
+                                                          "0:v",
+                                                          "-map",
+                                                          "1:a",
+                                                          "-map",
+                                                          "2:a",
+                                                          "-c:v",
+                                                          "libx264",
+                                                          "-preset",
+                                                          "ultrafast",
+                                                          "-g",
+                                                          "12",
+                                                          "-sc_threshold",
+                                                          "0",
+                                                          "-pix_fmt",
+                                                          "yuv420p",
+                                                          "-c:a",
+                                                          "pcm_s16le",
+                                                          "-ac",
+                                                          "1"});
     return path;
 }
 
@@ -107,9 +127,9 @@ struct ProbedStream {
 std::vector<ProbedStream> probeStreams(const std::string& file)
 {
     std::vector<ProbedStream> streams;
-    for (const auto& line : e2e::lines(ffprobe({"-v", "error", "-show_entries",
-                                                "stream=codec_type,codec_name,start_time,duration", "-of",
-                                                "csv=p=0", file}))) {
+    for (const auto& line :
+         e2e::lines(ffprobe({"-v", "error", "-show_entries",
+                             "stream=codec_type,codec_name,start_time,duration", "-of", "csv=p=0", file}))) {
         std::istringstream fields(line);
         ProbedStream stream;
         std::string start, duration;
@@ -158,9 +178,9 @@ struct SoundCase {
     std::string (*video)();
     std::vector<std::string> options;
     std::string extension;
-    std::string said;                   // what the message says of the sound
-    std::vector<std::string> codecs;    // of the clips' sound streams, in order
-    double tolerance;                   // seconds: the sound's start and end against the pictures'
+    std::string said;                // what the message says of the sound
+    std::vector<std::string> codecs; // of the clips' sound streams, in order
+    double tolerance;                // seconds: the sound's start and end against the pictures'
 };
 
 void PrintTo(const SoundCase& c, std::ostream* os)
@@ -168,8 +188,7 @@ void PrintTo(const SoundCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SplitSound : public testing::TestWithParam<SoundCase> {
-};
+class SplitSound : public testing::TestWithParam<SoundCase> { };
 
 } // namespace
 
@@ -200,8 +219,9 @@ TEST_P(SplitSound, EachClipHoldsItsScenesSoundAndTheClipsHoldTheTrackOnce)
         // Matroska gives its streams no duration: the frames tell it.
         const auto frames = e2e::probeFrames(clip);
         ASSERT_EQ(frames.size(), 25u);
-        const double last_duration = frames.back().duration > 0 ? frames.back().duration
-                                                                : frames.back().start - frames[frames.size() - 2].start;
+        const double last_duration = frames.back().duration > 0 ?
+                                         frames.back().duration :
+                                         frames.back().start - frames[frames.size() - 2].start;
         const double pictures = frames.back().start + last_duration - frames.front().start;
         EXPECT_NEAR(pictures, 1.0, 1e-3);
         for (std::size_t s = 0; s < c.codecs.size(); ++s) {
@@ -224,9 +244,10 @@ TEST_P(SplitSound, EachClipHoldsItsScenesSoundAndTheClipsHoldTheTrackOnce)
     const auto source_streams = probeStreams(video);
     for (std::size_t s = 0; s < c.codecs.size(); ++s) {
         const double told = source_streams.at(1 + s).duration;
-        const double source = told > 0 ? std::round(told * sample_rate)
-                                       : double(decodedSound(video, static_cast<int>(s), dir).size());
-        EXPECT_NEAR(double(total[s]), source, std::floor(4 * c.tolerance * sample_rate)) << "the whole track once";
+        const double source = told > 0 ? std::round(told * sample_rate) :
+                                         double(decodedSound(video, static_cast<int>(s), dir).size());
+        EXPECT_NEAR(double(total[s]), source, std::floor(4 * c.tolerance * sample_rate))
+            << "the whole track once";
     }
 }
 
@@ -234,16 +255,32 @@ TEST_P(SplitSound, EachClipHoldsItsScenesSoundAndTheClipsHoldTheTrackOnce)
 // clips' sound is decoded as FFmpeg's command line does.
 INSTANTIATE_TEST_SUITE_P(
     Sound, SplitSound,
-    testing::Values(SoundCase{"AacEncodedAnew", aacVideo, {}, "mp4", ", with AAC audio", {"aac"}, 1024.0 / sample_rate},
-                    SoundCase{"PcmCopiedIntoMkv", pcmVideo, {"--format", "mkv"}, "mkv", ", with PCM audio",
-                              {"pcm_s16le"}, 1.0 / sample_rate},
-                    SoundCase{"EveryStream", pcmVideo, {"--format", "mkv", "--audio", "all"}, "mkv",
-                              ", with 2 audio streams (PCM)", {"pcm_s16le", "pcm_s16le"}, 1.0 / sample_rate},
-                    SoundCase{"PcmIntoMp4EncodedAnew", pcmVideo, {}, "mp4", ", with AAC audio", {"aac"},
-                              1024.0 / sample_rate},
-                    SoundCase{"FlacIntoMkv", aacVideo, {"--format", "mkv"}, "mkv", ", with FLAC audio", {"flac"},
-                              1.0 / sample_rate},
-                    SoundCase{"NoSound", aacVideo, {"--audio", "none"}, "mp4", ", without the audio", {}, 0}),
+    testing::Values(
+        SoundCase{"AacEncodedAnew", aacVideo, {}, "mp4", ", with AAC audio", {"aac"}, 1024.0 / sample_rate},
+        SoundCase{"PcmCopiedIntoMkv",
+                  pcmVideo,
+                  {"--format", "mkv"},
+                  "mkv",
+                  ", with PCM audio",
+                  {"pcm_s16le"},
+                  1.0 / sample_rate},
+        SoundCase{"EveryStream",
+                  pcmVideo,
+                  {"--format", "mkv", "--audio", "all"},
+                  "mkv",
+                  ", with 2 audio streams (PCM)",
+                  {"pcm_s16le", "pcm_s16le"},
+                  1.0 / sample_rate},
+        SoundCase{
+            "PcmIntoMp4EncodedAnew", pcmVideo, {}, "mp4", ", with AAC audio", {"aac"}, 1024.0 / sample_rate},
+        SoundCase{"FlacIntoMkv",
+                  aacVideo,
+                  {"--format", "mkv"},
+                  "mkv",
+                  ", with FLAC audio",
+                  {"flac"},
+                  1.0 / sample_rate},
+        SoundCase{"NoSound", aacVideo, {"--audio", "none"}, "mp4", ", without the audio", {}, 0}),
     [](const testing::TestParamInfo<SoundCase>& info) { return info.param.name; });
 
 // A video without sound gives clips without it, and says nothing of sound.
@@ -266,10 +303,16 @@ namespace {
 std::vector<std::size_t> probeKeyframes(const std::string& video)
 {
     std::vector<std::pair<double, bool>> packets;
-    for (const auto& line : e2e::lines(ffprobe({"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                "packet=pts_time,flags", "-of", "csv=p=0", video}))) {
-        const auto comma = line.find(',');
-        packets.push_back({std::stod(line.substr(0, comma)), line.find('K', comma) != std::string::npos});
+    for (const auto& line :
+         e2e::lines(ffprobe({"-v", "error", "-select_streams", "v:0", "-show_entries",
+                             "packet=pts_time,dts_time,flags", "-of", "csv=p=0", video}))) {
+        std::istringstream fields(line);
+        std::string pts, dts, flags;
+        std::getline(fields, pts, ',');
+        std::getline(fields, dts, ',');
+        std::getline(fields, flags, ',');
+        // AVI keeps no presentation times: its packets are shown in turn.
+        packets.push_back({std::stod(pts == "N/A" ? dts : pts), flags.find('K') != std::string::npos});
     }
     std::sort(packets.begin(), packets.end());
     std::vector<std::size_t> keyframes;
@@ -279,12 +322,41 @@ std::vector<std::size_t> probeKeyframes(const std::string& video)
     return keyframes;
 }
 
+struct CopyStarts {
+    std::vector<std::size_t> starts; // each clip's first frame
+    std::string said;                // the lines for the clips that start early, and the note
+};
+
+// Where split --copy starts each clip: at the last keyframe at or before its
+// scene's first frame; and what it says of those that start early.
+CopyStarts copyStarts(const std::vector<std::size_t>& firsts, const std::vector<std::size_t>& keyframes,
+                      const std::string& clip_path_start, const std::string& extension)
+{
+    CopyStarts copy;
+    for (std::size_t scene = 0; scene < firsts.size(); ++scene) {
+        std::size_t start = 1;
+        for (const std::size_t keyframe : keyframes)
+            if (keyframe <= firsts[scene])
+                start = keyframe;
+        copy.starts.push_back(start);
+        const std::size_t early = firsts[scene] - start;
+        if (early > 0)
+            copy.said += "Clip \"" + clip_path_start + std::to_string(scene) + "." + extension +
+                         "\" starts " + std::to_string(early) + (early == 1 ? " frame" : " frames") +
+                         " early, at keyframe " + std::to_string(start) + " (scene " + std::to_string(scene) +
+                         " starts at frame " + std::to_string(firsts[scene]) + ")\n";
+    }
+    copy.said += "--copy cuts at the video's own keyframes: a clip starts at the last one at or before its "
+                 "scene, so it is not frame-exact\n";
+    return copy;
+}
+
 struct CopyCase {
     std::string name;
     std::string (*video)();
     std::string extension;
-    std::string said;    // what the message says of the sound
-    double tolerance;    // seconds: the sound's start and length against the pictures'
+    std::string said; // what the message says of the sound
+    double tolerance; // seconds: the sound's start and length against the pictures'
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os)
@@ -292,8 +364,7 @@ void PrintTo(const CopyCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SplitCopy : public testing::TestWithParam<CopyCase> {
-};
+class SplitCopy : public testing::TestWithParam<CopyCase> { };
 
 } // namespace
 
@@ -311,31 +382,14 @@ TEST_P(SplitCopy, EachClipStartsAtTheKeyframeAtOrBeforeItsScene)
     const auto run = e2e::runScenes({"split", "--copy", writeResult(dir), video, out});
     ASSERT_EQ(run.status, 0) << run.out;
 
-    const auto keyframes = probeKeyframes(video);
     const std::string stem = fs::path(video).stem().string();
     const std::vector<std::size_t> firsts = {1, 26, 51, 76}, lasts = {25, 50, 75, 100};
-    std::string expected;
-    std::set<std::size_t> wanted;
-    std::vector<std::size_t> starts;
-    for (std::size_t scene = 0; scene < 4; ++scene) {
-        std::size_t start = 1;
-        for (const std::size_t keyframe : keyframes)
-            if (keyframe <= firsts[scene])
-                start = keyframe;
-        starts.push_back(start);
-        wanted.insert(start);
-        if (start < firsts[scene])
-            expected += "Clip \"" + out + "/" + stem + "-scene-00" + std::to_string(scene) + "." + c.extension +
-                        "\" starts " + std::to_string(firsts[scene] - start) +
-                        (firsts[scene] - start == 1 ? " frame" : " frames") + " early, at keyframe " +
-                        std::to_string(start) + " (scene " + std::to_string(scene) + " starts at frame " +
-                        std::to_string(firsts[scene]) + ")\n";
-    }
-    ASSERT_NE(expected, "") << "the made video has keyframes away from the scenes' starts";
-    expected += "--copy cuts at the video's own keyframes: a clip starts at the last one at or before its "
-                "scene, so it is not frame-exact\n";
-    expected += "Wrote 4 clips to \"" + out + "\" (copied H.264, " + c.extension + c.said + ")\n";
-    EXPECT_EQ(run.out, expected);
+    const auto copy = copyStarts(firsts, probeKeyframes(video), out + "/" + stem + "-scene-00", c.extension);
+    ASSERT_NE(copy.starts, firsts) << "the made video has keyframes away from the scenes' starts";
+    EXPECT_EQ(run.out,
+              copy.said + "Wrote 4 clips to \"" + out + "\" (copied H.264, " + c.extension + c.said + ")\n");
+    const auto& starts = copy.starts;
+    const std::set<std::size_t> wanted(starts.begin(), starts.end());
 
     const auto source = e2e::decodeFrames(video, wanted);
     for (std::size_t scene = 0; scene < 4; ++scene) {
@@ -357,17 +411,43 @@ TEST_P(SplitCopy, EachClipStartsAtTheKeyframeAtOrBeforeItsScene)
 
 // AAC is copied a packet of 1024 samples at a time; PCM cut at the sample,
 // as near as Matroska's clock of milliseconds tells.
-INSTANTIATE_TEST_SUITE_P(
-    Sound, SplitCopy,
-    testing::Values(CopyCase{"AacInMp4", aacVideo, "mp4", ", with AAC audio", 1024.0 / sample_rate},
-                    CopyCase{"PcmInMkv", pcmVideo, "mkv", ", with PCM audio", 0.001}),
-    [](const testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sound, SplitCopy,
+                         testing::Values(CopyCase{"AacInMp4", aacVideo, "mp4", ", with AAC audio",
+                                                  1024.0 / sample_rate},
+                                         CopyCase{"PcmInMkv", pcmVideo, "mkv", ", with PCM audio", 0.001}),
+                         [](const testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
+
+// The sample's MPEG-4 in AVI: packets without presentation times, B-frames
+// packed with the frames before them.
+TEST(SplitCopy, TheSamplesClipsStartAtItsKeyframes)
+{
+    if (!e2e::haveFfprobe())
+        GTEST_SKIP() << "ffprobe missing";
+    e2e::TempDir dir;
+    const std::string out = dir.file("clips");
+    const std::string video = e2e::sampleVideo().path;
+    const auto run = e2e::runScenes({"split", "--copy", e2e::sample_result, video, out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<std::size_t> firsts = {1, 99, 155, 201, 226}, lasts = {98, 154, 200, 225, 270};
+    const auto copy = copyStarts(firsts, probeKeyframes(video), out + "/Megamind-scene-00", "mp4");
+    EXPECT_EQ(run.out, copy.said + "Wrote 5 clips to \"" + out + "\" (copied MPEG-4, mp4, with AC3 audio)\n");
+    const auto source =
+        e2e::decodeFrames(video, std::set<std::size_t>(copy.starts.begin(), copy.starts.end()));
+    for (std::size_t scene = 0; scene < firsts.size(); ++scene) {
+        const std::string clip = out + "/Megamind-scene-00" + std::to_string(scene) + ".mp4";
+        SCOPED_TRACE(clip);
+        const auto ends = e2e::firstAndLastFrames(clip);
+        EXPECT_EQ(ends.count, lasts[scene] - copy.starts[scene] + 1);
+        ASSERT_FALSE(ends.first.empty());
+        EXPECT_EQ(cv::norm(ends.first, source.at(copy.starts[scene]), cv::NORM_INF), 0) << "copied as it was";
+    }
+}
 
 TEST(SplitCopy, TakesNoCodecOrQuality)
 {
     e2e::TempDir dir;
-    for (const std::vector<std::string>& options : {std::vector<std::string>{"--codec", "ffv1"},
-                                                   std::vector<std::string>{"--quality", "20"}}) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--codec", "ffv1"}, std::vector<std::string>{"--quality", "20"}}) {
         std::vector<std::string> arguments = {"split", "--copy"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.insert(arguments.end(), {e2e::sample_result, e2e::sampleVideo().path, dir.file("clips")});
