@@ -113,6 +113,11 @@ struct ClipPlan {
     std::size_t first_packet = 0; // in decoding order
     std::size_t last_packet = 0;
     std::int64_t start = 0, end = 0; // the video's time base: the clip's 0, and its end
+    // Frames of the scene stored after a frame past its end, which a codec
+    // of B-frames decodes them from: the clip, without that frame, may show
+    // them damaged.
+    std::size_t leaning = 0;
+    std::size_t leant_on = 0; // the first frame past the end stored before them
     std::string final_path;
 };
 
@@ -135,6 +140,12 @@ std::vector<ClipPlan> planClips(const std::vector<Scene>& scenes, const std::vec
         plan.last_packet = plan.first_packet;
         for (std::size_t frame = plan.first_frame; frame <= scene.last; ++frame)
             plan.last_packet = std::max(plan.last_packet, packet_of[frame]);
+        for (std::size_t k = plan.first_packet; k <= plan.last_packet; ++k) {
+            if (packets[k].frame > scene.last && plan.leant_on == 0)
+                plan.leant_on = packets[k].frame;
+            else if (plan.leant_on > 0 && packets[k].frame >= plan.first_frame && packets[k].frame <= scene.last)
+                ++plan.leaning;
+        }
         plan.start = packets[plan.first_packet].time;
         const VideoPacket& last = packets[packet_of[scene.last]];
         if (scene.last < packets.size()) {
@@ -444,13 +455,21 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
     staged.commit();
     output.keep();
     progress.finish();
-    for (const auto& plan : plans)
+    for (const auto& plan : plans) {
         if (plan.first_frame < plan.scene.first)
             base::printMessage("Clip \"" + plan.final_path + "\" starts " +
                                base::counted(plan.scene.first - plan.first_frame, "frame", "frames") +
                                " early, at keyframe " + std::to_string(plan.first_frame) + " (scene " +
                                std::to_string(plan.scene.number) + " starts at frame " +
                                std::to_string(plan.scene.first) + ")");
+        if (plan.leaning > 0)
+            base::printMessage("Clip \"" + plan.final_path + "\" may show " +
+                               (plan.leaning == 1 ? std::string("its last frame damaged: it is")
+                                                  : "its last " + std::to_string(plan.leaning) +
+                                                        " frames damaged: they are") +
+                               " decoded from frame " + std::to_string(plan.leant_on) +
+                               ", past the scene's end, which the clip does not hold");
+    }
     base::printMessage("--copy cuts at the video's own keyframes: a clip starts at the last one at or "
                        "before its scene, so it is not frame-exact");
     std::string sound;

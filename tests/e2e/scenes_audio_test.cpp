@@ -101,6 +101,16 @@ std::string pcmVideo()
     return path;
 }
 
+// H.264 with B-frames, which are stored after the later frame they are
+// decoded from; no sound.
+std::string bFramesVideo()
+{
+    static const std::string path =
+        madeVideo("bframes.mp4", {"-map", "0:v", "-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g",
+                                  "12", "-sc_threshold", "0", "-pix_fmt", "yuv420p"});
+    return path;
+}
+
 // Keyframes 26, 51 and 76: four scenes of a second, scene 0 the first.
 std::string writeResult(const e2e::TempDir& dir)
 {
@@ -441,6 +451,51 @@ TEST(SplitCopy, TheSamplesClipsStartAtItsKeyframes)
         ASSERT_FALSE(ends.first.empty());
         EXPECT_EQ(cv::norm(ends.first, source.at(copy.starts[scene]), cv::NORM_INF), 0) << "copied as it was";
     }
+}
+
+// A clip cut where B-frames lean on a frame past the scene, which the
+// clip does not hold, says so: every frame of a clip that does not decode
+// as in the source is among the last ones it names.
+TEST(SplitCopy, SaysWhichLastFramesMayShowDamage)
+{
+    const std::string video = bFramesVideo();
+    if (video.empty())
+        GTEST_SKIP() << "ffmpeg or ffprobe missing";
+    e2e::TempDir dir;
+    const std::string out = dir.file("clips");
+    const auto run = e2e::runScenes({"split", "--copy", writeResult(dir), video, out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::vector<std::size_t> firsts = {1, 26, 51, 76}, lasts = {25, 50, 75, 100};
+    const auto copy = copyStarts(firsts, probeKeyframes(video), out + "/bframes-scene-00", "mp4");
+    std::set<std::size_t> all;
+    for (std::size_t frame = 1; frame <= 100; ++frame)
+        all.insert(frame);
+    const auto source = e2e::decodeFrames(video, all);
+    std::size_t warned = 0;
+    for (std::size_t scene = 0; scene < 4; ++scene) {
+        const std::string clip = out + "/bframes-scene-00" + std::to_string(scene) + ".mp4";
+        SCOPED_TRACE(clip);
+        std::size_t leaning = 0;
+        for (const auto& line : e2e::lines(run.out)) {
+            const std::string start = "Clip \"" + clip + "\" may show its last ";
+            if (line.rfind(start + "frame damaged", 0) == 0)
+                leaning = 1;
+            else if (line.rfind(start, 0) == 0)
+                leaning = std::stoul(line.substr(start.size()));
+        }
+        warned += leaning;
+        const std::size_t count = lasts[scene] - copy.starts[scene] + 1;
+        std::set<std::size_t> numbers;
+        for (std::size_t k = 1; k <= count; ++k)
+            numbers.insert(k);
+        const auto frames = e2e::decodeFrames(clip, numbers);
+        ASSERT_EQ(frames.size(), count);
+        for (std::size_t k = 1; k <= count; ++k)
+            if (cv::norm(frames.at(k), source.at(copy.starts[scene] + k - 1), cv::NORM_INF) != 0) {
+                EXPECT_GT(k + leaning, count) << "frame " << k << " of the clip is damaged unannounced";
+            }
+    }
+    EXPECT_GT(warned, 0u) << "the made video cuts no B-frames from what they are decoded from";
 }
 
 TEST(SplitCopy, TakesNoCodecOrQuality)
