@@ -23,6 +23,7 @@ extern "C" {
 #include "scenes/clip_audio.h"
 #include "scenes/clip_encoder.h"
 #include "scenes/ffmpeg_log.h"
+#include "scenes/file_name_template.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_plan.h"
@@ -143,7 +144,8 @@ std::vector<ClipPlan> planClips(const std::vector<Scene>& scenes, const std::vec
         for (std::size_t k = plan.first_packet; k <= plan.last_packet; ++k) {
             if (packets[k].frame > scene.last && plan.leant_on == 0)
                 plan.leant_on = packets[k].frame;
-            else if (plan.leant_on > 0 && packets[k].frame >= plan.first_frame && packets[k].frame <= scene.last)
+            else if (plan.leant_on > 0 && packets[k].frame >= plan.first_frame &&
+                     packets[k].frame <= scene.last)
                 ++plan.leaning;
         }
         plan.start = packets[plan.first_packet].time;
@@ -353,6 +355,7 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
         if (words.options.count(name))
             throw command_line::CommandLineProblem(
                 std::string("--copy copies the video as it is and takes no --") + name);
+    const auto names = filenameOption(words, checkClipTemplate);
     const auto& path = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
@@ -363,7 +366,9 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
     const std::string format = clipFormat(words, index_input);
     base::OutputFolder output(folder);
     const std::string input_name = inputName(path);
-    const auto ours = [&](const std::string& name) { return isClipName(input_name, name); };
+    const auto ours = [&](const std::string& name) {
+        return names ? isTemplateName(*names, input_name, name, clipFormats()) : isClipName(input_name, name);
+    };
     base::removeLeftoverTemporaries(folder, ours);
 
     WorkProgress progress("clips");
@@ -374,6 +379,15 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
     base::FileSet staged;
     Input input(path, audio);
     const AVRational video_base = input.stream(input.video)->time_base;
+    // Times count from the stream's start, or from its first frame when it
+    // tells none or a later one, as the scene list counts them.
+    std::int64_t zero = input.stream(input.video)->start_time;
+    for (const auto& indexed : packets)
+        if (indexed.time != AV_NOPTS_VALUE && (zero == AV_NOPTS_VALUE || indexed.time < zero))
+            zero = indexed.time;
+    const auto secondsOf = [&](std::int64_t time) {
+        return static_cast<double>(time - (zero == AV_NOPTS_VALUE ? 0 : zero)) * av_q2d(video_base);
+    };
     std::vector<std::unique_ptr<CopiedClip>> open;
     std::size_t next = 0, done = 0;
     std::size_t video_packets = 0; // read so far
@@ -416,8 +430,11 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
                 (is_audio && soundPart(*packet, *input.stream(packet->stream_index), plans[next].start,
                                        plans[next].end, video_base, *part)))) {
             av_packet_unref(part);
-            plans[next].final_path =
-                outputPath(folder, clipName(input_name, plans[next].scene.number, format));
+            plans[next].final_path = outputPath(
+                folder, names ? names->fill({input_name, plans[next].scene.number, 0, plans[next].first_frame,
+                                             secondsOf(plans[next].start)}) +
+                                    "." + format :
+                                clipName(input_name, plans[next].scene.number, format));
             open.push_back(std::make_unique<CopiedClip>(staged.stage(plans[next].final_path), plans[next],
                                                         input, format));
             ++next;
@@ -464,8 +481,8 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
                                std::to_string(plan.scene.first) + ")");
         if (plan.leaning > 0)
             base::printMessage("Clip \"" + plan.final_path + "\" may show " +
-                               (plan.leaning == 1 ? std::string("its last frame damaged: it is")
-                                                  : "its last " + std::to_string(plan.leaning) +
+                               (plan.leaning == 1 ? std::string("its last frame damaged: it is") :
+                                                    "its last " + std::to_string(plan.leaning) +
                                                         " frames damaged: they are") +
                                " decoded from frame " + std::to_string(plan.leant_on) +
                                ", past the scene's end, which the clip does not hold");

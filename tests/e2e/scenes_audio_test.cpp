@@ -498,6 +498,24 @@ TEST(SplitCopy, SaysWhichLastFramesMayShowDamage)
     EXPECT_GT(warned, 0u) << "the made video cuts no B-frames from what they are decoded from";
 }
 
+// --filename names a copied clip by its own first frame, the keyframe.
+TEST(SplitCopy, NamesClipsByTheirFirstFrame)
+{
+    const std::string video = aacVideo();
+    if (video.empty())
+        GTEST_SKIP() << "ffmpeg or ffprobe missing";
+    e2e::TempDir dir;
+    const std::string out = dir.file("clips");
+    const auto run =
+        e2e::runScenes({"split", "--copy", "--filename", "{scene}-{frame}", writeResult(dir), video, out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto copy = copyStarts({1, 26, 51, 76}, probeKeyframes(video), "", "mp4");
+    std::vector<std::string> expected;
+    for (std::size_t scene = 0; scene < 4; ++scene)
+        expected.push_back(std::to_string(scene) + "-" + std::to_string(copy.starts[scene]) + ".mp4");
+    EXPECT_EQ(e2e::folderNames(out), expected);
+}
+
 TEST(SplitCopy, TakesNoCodecOrQuality)
 {
     e2e::TempDir dir;
