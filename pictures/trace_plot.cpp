@@ -78,14 +78,7 @@ std::string numberText(double value)
 struct Scale {
     const PlotGeometry& geometry;
 
-    double x(double frame) const
-    {
-        const auto& area = geometry.area;
-        if (geometry.last_frame == geometry.first_frame)
-            return area.x + (area.width - 1) / 2.0;
-        return area.x + (frame - static_cast<double>(geometry.first_frame)) * (area.width - 1) /
-                            static_cast<double>(geometry.last_frame - geometry.first_frame);
-    }
+    double x(double frame) const { return plotColumn(geometry, frame); }
     // Clamped to the area, so that what lies beyond is drawn at its edge.
     double y(double score) const
     {
@@ -382,6 +375,15 @@ PlotGeometry plotGeometry(const std::vector<TraceRow>& rows, cv::Size size, cons
     if (!(g.top > g.bottom))
         g.top = g.bottom + 1.0;
     return g;
+}
+
+double plotColumn(const PlotGeometry& geometry, double frame)
+{
+    const auto& area = geometry.area;
+    if (geometry.last_frame == geometry.first_frame)
+        return area.x + (area.width - 1) / 2.0;
+    return area.x + (frame - static_cast<double>(geometry.first_frame)) * (area.width - 1) /
+                        static_cast<double>(geometry.last_frame - geometry.first_frame);
 }
 
 cv::Scalar classColour(std::uint64_t class_id)

@@ -41,6 +41,9 @@ struct PlotGeometry {
     boost::optional<double> fps;
 };
 
+// Where frame `frame` lies across the picture, in pixels from its left edge.
+double plotColumn(const PlotGeometry& geometry, double frame);
+
 // Throws std::invalid_argument for a size outside smallest_plot and
 // largest_plot.
 PlotGeometry plotGeometry(const std::vector<TraceRow>& rows, cv::Size size,

@@ -24,12 +24,13 @@ const command_line::ProgramUsage& programUsage()
         "Usage: orvane-scenes <command> [options] <arguments>",
         "Turns the keyframes of an orvane result into scenes: a list of time codes, a clip or a few "
         "images for each.",
-        {{"<command>", "list, split or images"}},
+        {{"<command>", "list, split, images or report"}},
         {},
         {"Commands:",
          "  list <result.csv> <input folder or video>             the scenes, their frames and times",
          "  split <result.csv> <video> <outdir>                   one video clip per scene",
          "  images <result.csv> <input folder or video> <outdir>  a few images of each scene",
+         "  report <result.csv> <input folder or video> <outdir>  a page of the scenes for a browser",
          "\"orvane-scenes <command> --help\" tells a command's options.",
          "A scene runs from a keyframe to the frame before the next; the frames before the first "
          "keyframe are scene 0, which has no class."}};
@@ -105,6 +106,25 @@ const std::vector<Command>& commands()
            "a scene) {image}; {time} needs a video.",
            template_note, dashes_note}},
          runImages},
+        {"report",
+         {"orvane-scenes",
+          "Usage: orvane-scenes report [options] <result.csv> <input folder or video> <outdir>",
+          "Writes a page to look at in a browser, <outdir>/index.html: the input, a timeline of its scenes "
+          "coloured by class, each scene with its frames, times and images, the scenes of each class "
+          "together and, with --trace, the detector's plot, each keyframe linked to its scene.",
+          {result_argument, input_argument, {"<outdir>", "the folder for the page, made when missing"}},
+          {{"trace", 0, "<trace.csv>", "the keyframe trace of the run (\"trace_file\"), for its plot"},
+           {"run-report", 0, "<report.json>",
+            "the file orvane --report wrote for the run: its settings and overrides go in the header"},
+           {"single-file", 0, "", "hold the pictures inside the page rather than in <outdir>/images"},
+           {"count", 0, "<k>", "images of each scene, 1 to 99, as images spreads them (default 3)"},
+           {"fps", 0, "<rate>",
+            "frames a second of a folder of frames, for its times (a video's times are its own)"}},
+          {"The images are 160 pixels wide, JPEG, named as images names them. The page loads nothing "
+           "from elsewhere and runs no script, so it opens without a network and can be sent as it is "
+           "with --single-file.",
+           dashes_note}},
+         runReport},
     };
     return all;
 }

@@ -26,5 +26,6 @@ const std::vector<Command>& commands();
 void runList(const command_line::CommandLineWords& words);
 void runSplit(const command_line::CommandLineWords& words);
 void runImages(const command_line::CommandLineWords& words);
+void runReport(const command_line::CommandLineWords& words);
 
 } // namespace scenes

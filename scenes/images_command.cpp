@@ -9,14 +9,12 @@
 #include "base/file_set.h"
 #include "base/messages.h"
 #include "base/output_folder.h"
-#include "base/stop_signals.h"
 #include "command_line/option_values.h"
 #include "formats/result_csv.h"
-#include "io/frame_source.h"
-#include "io/video_stream.h"
 #include "scenes/file_name_template.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
+#include "scenes/scene_frames.h"
 #include "scenes/scene_plan.h"
 #include "scenes/work_progress.h"
 
@@ -86,32 +84,14 @@ void runImages(const command_line::CommandLineWords& words)
     }
 
     base::FileSet staged;
-    if (from_folder) {
-        for (const auto& image : wanted) {
-            base::throwIfStopRequested();
-            const std::string& file = frames.files[image.frame - 1];
-            // What libpng warns of was said as the folder was read first.
-            const io::DecodedFile decoded = io::decodeFrameFile(file);
-            const cv::Mat& frame = decoded.image;
-            if (frame.empty())
-                throw std::runtime_error("frame file \"" + file + "\" no longer reads as an image");
-            stageImage(staged, image, frame, format);
-            progress.writing(image.frame, frames.count, staged.size(), wanted.size());
-        }
-    } else {
-        io::VideoStream video(input);
-        std::size_t next = 0;
-        for (const AVFrame* frame = video.next(); frame && next < wanted.size(); frame = video.next()) {
-            base::throwIfStopRequested();
-            while (next < wanted.size() && wanted[next].frame == video.framesRead())
-                stageImage(staged, wanted[next++], video.bgrImage(*frame), format);
-            progress.writing(video.framesRead(), frames.count, staged.size(), wanted.size());
-        }
-        if (next < wanted.size())
-            throw std::runtime_error("video \"" + input + "\" gave " +
-                                     base::counted(video.framesRead(), "frame", "frames") +
-                                     " when read again, not " + std::to_string(frames.count));
-    }
+    std::vector<std::size_t> numbers;
+    for (const auto& image : wanted)
+        numbers.push_back(image.frame);
+    std::size_t next = 0;
+    readWantedFrames(
+        input, frames, numbers,
+        [&](std::size_t, const cv::Mat& frame) { stageImage(staged, wanted[next++], frame, format); },
+        [&](std::size_t read) { progress.writing(read, frames.count, staged.size(), wanted.size()); });
     // The images of an earlier run on this input go, in either format.
     staged.replaceEarlier(base::filesNamedLike(folder, ours));
     staged.commit();

@@ -23,7 +23,7 @@ int unknownCommand(const command_line::ProgramUsage& usage, const std::string& w
     const std::string meant = pipeline::nearestName(word, names);
     base::printMessage(usage.usage_line);
     base::printMessage("unknown command \"" + word + "\" " +
-                           (meant.empty() ? "(list, split or images)" : "(did you mean \"" + meant + "\"?)"));
+                           (meant.empty() ? "(list, split, images or report)" : "(did you mean \"" + meant + "\"?)"));
     return base::exit_usage;
 }
 

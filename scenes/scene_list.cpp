@@ -23,15 +23,21 @@ formats::SceneListRow row(const Scene& scene, const InputFrames& frames)
 
 } // namespace
 
+std::vector<formats::SceneListRow> sceneListRows(const std::vector<Scene>& scenes, const InputFrames& frames)
+{
+    std::vector<formats::SceneListRow> rows;
+    for (const auto& scene : scenes)
+        rows.push_back(row(scene, frames));
+    return rows;
+}
+
 std::string sceneList(const std::vector<Scene>& scenes, const InputFrames& frames, ListFormat format,
                       const std::map<std::size_t, std::vector<std::string>>* images)
 {
-    std::vector<formats::SceneListRow> rows;
-    for (const auto& scene : scenes) {
-        rows.push_back(row(scene, frames));
-        if (images)
-            rows.back().images = images->at(scene.number);
-    }
+    auto rows = sceneListRows(scenes, frames);
+    if (images)
+        for (auto& row : rows)
+            row.images = images->at(row.scene);
     return formats::sceneListText(rows, format);
 }
 

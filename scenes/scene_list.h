@@ -15,6 +15,10 @@ using formats::scene_list_header;
 using formats::timecode;
 using ListFormat = formats::SceneListFormat;
 
+// The rows of the scene list of the scenes, their times empty when the
+// input has none.
+std::vector<formats::SceneListRow> sceneListRows(const std::vector<Scene>& scenes, const InputFrames& frames);
+
 // The scene list of the scenes (formats/scene_list.h); the times are empty
 // (null in JSON) when the input has none.
 // With `images`, each scene lists its image files (JSON only).

@@ -73,8 +73,8 @@ TEST(ScenesUsage, RejectedCommandLinesPrintTheUsageLineAndWhatIsWrong)
     const Case rejected[] = {
         {{}, program_usage, "missing argument <command>"},
         // The words after an unknown command are its own, whatever they are.
-        {{"cut", "a.csv"}, program_usage, "unknown command \"cut\" (list, split or images)"},
-        {{"cut"}, program_usage, "unknown command \"cut\" (list, split or images)"},
+        {{"cut", "a.csv"}, program_usage, "unknown command \"cut\" (list, split, images or report)"},
+        {{"cut"}, program_usage, "unknown command \"cut\" (list, split, images or report)"},
         {{"spilt", "a", "b", "c"}, program_usage, "unknown command \"spilt\" (did you mean \"split\"?)"},
         {{"Images", "--count", "2"}, program_usage, "unknown command \"Images\" (did you mean \"images\"?)"},
         {{"lst", "--help"}, program_usage, "unknown command \"lst\" (did you mean \"list\"?)"},
