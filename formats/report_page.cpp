@@ -60,8 +60,7 @@ td.pictures{min-width:376px}
 .muted{color:var(--muted)}
 @media (max-width:760px){
 header,main{padding:0 10px}
-.facts{grid-template-columns:1fr}
-.facts dd{margin-bottom:6px}
+.facts{gap:2px 10px}
 thead{display:none}
 table,tbody,tr,td{display:block;width:100%}
 tr{border-bottom:1px solid var(--line);padding:6px 0}
@@ -137,9 +136,19 @@ std::string fact(const std::string& term, const std::string& html)
     return "<dt>" + term + "</dt><dd>" + html + "</dd>\n";
 }
 
+// The input's own name, without its folders.
+std::string nameOf(const std::string& path)
+{
+    const auto end = path.find_last_not_of('/');
+    if (end == std::string::npos)
+        return path;
+    const auto start = path.rfind('/', end);
+    return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
 std::string header(const ReportSummary& summary)
 {
-    std::string html = "<header>\n<h1>Scenes of " + htmlEscaped(summary.input) + "</h1>\n<dl class=\"facts\">\n";
+    std::string html = "<header>\n<h1>Scenes of " + htmlEscaped(nameOf(summary.input)) + "</h1>\n<dl class=\"facts\">\n";
     html += fact("Input", "<code>" + htmlEscaped(summary.input) + "</code>");
     html += fact("Result", "<code>" + htmlEscaped(summary.result) + "</code>");
     html += fact("Frames", std::to_string(summary.frames));
@@ -344,7 +353,7 @@ std::string reportPageText(const ReportSummary& summary, const std::vector<Repor
         "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<meta name=\"referrer\" content=\"no-referrer\">\n<title>Scenes of " +
-        htmlEscaped(summary.input) + "</title>\n<style>" + page_style + "</style>\n</head>\n<body>\n";
+        htmlEscaped(nameOf(summary.input)) + "</title>\n<style>" + page_style + "</style>\n</head>\n<body>\n";
     html += header(summary);
     html += "<main>\n" + timeline(scenes, colours);
     if (plot)
