@@ -34,8 +34,7 @@ code{font:13px/1.4 ui-monospace,Menlo,Consolas,monospace;overflow-wrap:anywhere}
 .facts dd{margin:0;overflow-wrap:anywhere}
 .facts ul{margin:0;padding:0;list-style:none}
 .timeline{position:sticky;top:0;z-index:2;display:flex;height:34px;margin:16px 0 0;background:var(--shade);border:1px solid var(--line)}
-.band{flex:1 1 0;min-width:0;position:relative;border-right:1px solid rgba(255,255,255,.55)}
-.band:last-child{border-right:0}
+.band{flex:1 1 0;min-width:0;position:relative;box-shadow:inset -1px 0 rgba(255,255,255,.55)}
 .band:hover,.band:focus{outline:2px solid var(--ink);outline-offset:-2px;z-index:3}
 .tip{display:none;position:absolute;top:100%;left:0;margin-top:4px;padding:4px 8px;white-space:nowrap;font-size:13px;color:#fff;background:rgba(20,20,24,.92);border-radius:4px;pointer-events:none;z-index:4}
 .band:hover .tip,.band:focus .tip,.mark:hover .tip,.mark:focus .tip{display:block}
