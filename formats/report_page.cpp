@@ -64,7 +64,8 @@ thead{display:none}
 table,tbody,tr,td{display:block;width:100%}
 tr{border-bottom:1px solid var(--line);padding:6px 0}
 td{border:0;padding:2px 0}
-td.pictures{min-width:0}
+td[data-label]{display:inline-block;width:auto;margin-right:14px}
+td.pictures{min-width:0;padding-top:4px}
 td[data-label]::before{content:attr(data-label) ": ";color:var(--muted)}
 .images img,.thumbs img{width:110px}
 }
