@@ -371,7 +371,8 @@ ReportRun readReportRun(const std::string& path)
     run.seconds = report.seconds;
     run.stopped = report.stopped;
     run.error = report.error;
-    // readRunReport read it whole already; what it does not know is read here.
+    run.overrides = report.settings_overrides;
+    // The files of the run, where a report names them.
     boost::property_tree::ptree tree;
     std::istringstream in(readTextFile(path).value_or(""));
     boost::property_tree::read_json(in, tree);
@@ -381,11 +382,6 @@ ReportRun readReportRun(const std::string& path)
     };
     run.pipeline = text("pipeline");
     run.settings = text("settings");
-    // A list of "STAGE.KEY=VALUE" words, or an object of keys and values.
-    if (const auto overrides = tree.get_child_optional(boost::property_tree::ptree::path_type("overrides", '\0')))
-        for (const auto& item : *overrides)
-            run.overrides.push_back(item.first.empty() ? item.second.data()
-                                                       : item.first + "=" + item.second.data());
     return run;
 }
 

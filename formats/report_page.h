@@ -49,7 +49,7 @@ struct ReportPlot {
 struct ReportRun {
     std::string path;
     std::string pipeline, settings;
-    std::vector<std::string> overrides; // STAGE.KEY=VALUE
+    std::vector<std::string> overrides; // --set's STAGE.KEY=VALUE, in order
     double seconds = 0;
     std::string stopped, error;
 };
@@ -85,8 +85,9 @@ std::string dataUri(const std::string& type, const std::string& bytes);
 std::string sceneAnchor(std::uint64_t scene);
 
 // Reads a run report (formats/run_report.h) for the page: what it reads as
-// readRunReport does, and the pipeline and settings files and the overrides
-// of the run where the report names them. Throws std::runtime_error as
+// readRunReport does (the overrides among it), and the pipeline and
+// settings files of the run where the report names them ("pipeline",
+// "settings"). Throws std::runtime_error as
 // readRunReport does.
 ReportRun readReportRun(const std::string& path);
 

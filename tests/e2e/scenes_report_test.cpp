@@ -101,12 +101,12 @@ TEST(SceneReport, NamesFromTheInputsAreEscapedAndTheRunReportShown)
     const std::string strange = "a <b> & \"c\" 'd' #1";
     e2e::linkSampleFrames(dir.path() / strange, 12);
     const std::string result = dir.write("result.csv", "Keyframe,Class\n5,0\n9,1\n");
-    // Fields an older orvane does not write are shown where there are.
+    // The run report's overrides, and the files of the run where a report names them.
     const std::string run_report = dir.write(
         "run.json", "{\"frames\": 12, \"skipped_files\": 0, \"keyframes\": 2, \"classes\": 2, \"seconds\": 0.5, "
                     "\"exit_status\": 0, \"stopped\": \"end of input\", \"error\": \"\", "
                     "\"pipeline\": \"<pipe>.xml\", \"settings\": \"s&t.json\", "
-                    "\"overrides\": [\"ProcessTracksStage.window=<9>\"]}\n");
+                    "\"settings_overrides\": [\"ProcessTracksStage.window=<9>\"]}\n");
     const std::string out = dir.file("out");
     const auto run = e2e::runScenes({"report", "--fps", "4", "--run-report", run_report, result,
                                      (dir.path() / strange).string(), out});
@@ -162,4 +162,24 @@ TEST(SceneReport, InputsItCannotUseAreNamedBeforeAnyOutput)
         EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+TEST(SceneReport, TheHeaderShowsTheOverridesOrvaneReportedForTheRun)
+{
+    e2e::TempDir dir;
+    e2e::RunOptions options;
+    options.working_directory = dir.path().string();
+    const auto run = e2e::runOrvane({"-p", ORVANE_EXAMPLES "/feature-classes.xml", "-s",
+                                     ORVANE_EXAMPLES "/feature-classes.json", "-i", ORVANE_SAMPLE_FRAMES, "--set",
+                                     "ProcessTracksStage.weighting=3", "--report", dir.file("run.json")},
+                                    options);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string out = dir.file("out");
+    const auto report = e2e::runScenes({"report", "--count", "1", "--run-report", dir.file("run.json"),
+                                        dir.file("feature-classes.csv"), ORVANE_SAMPLE_FRAMES, out});
+    ASSERT_EQ(report.status, 0) << report.out;
+    const std::string page = e2e::readFile(out + "/index.html");
+    EXPECT_NE(page.find("<dt>Overrides</dt><dd><ul><li><code>ProcessTracksStage.weighting=3</code></li></ul></dd>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<dt>Run</dt><dd>"), std::string::npos);
 }

@@ -59,15 +59,13 @@ TEST(ReportPage, DataUrisAreBase64WithTheirPadding)
 TEST(ReportPage, ReadsTheRunsSettingsWhereTheReportNamesThem)
 {
     const JsonFile listed("{" + report_fields +
-                          ", \"pipeline\": \"p.xml\", \"settings\": \"s.json\", \"overrides\": [\"A.b=1\", \"C.d=x\"]}");
+                          ", \"pipeline\": \"p.xml\", \"settings\": \"s.json\", "
+                          "\"settings_overrides\": [\"A.b=1\", \"C.d=x\"]}");
     const auto run = formats::readReportRun(listed.path);
     EXPECT_EQ(run.pipeline, "p.xml");
     EXPECT_EQ(run.settings, "s.json");
     EXPECT_EQ(run.overrides, (std::vector<std::string>{"A.b=1", "C.d=x"}));
     EXPECT_DOUBLE_EQ(run.seconds, 0.25);
-
-    const JsonFile keyed("{" + report_fields + ", \"overrides\": {\"A.b\": \"1\"}}");
-    EXPECT_EQ(formats::readReportRun(keyed.path).overrides, std::vector<std::string>{"A.b=1"});
 
     const JsonFile older("{" + report_fields + "}");
     const auto plain = formats::readReportRun(older.path);
