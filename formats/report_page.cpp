@@ -23,7 +23,8 @@ const char* const grey = "#9e9e9e";
 const char* const page_style = R"(
 :root{--ink:#1d1d1f;--muted:#5f6368;--line:#d9d9de;--paper:#fff;--shade:#f4f4f6}
 *{box-sizing:border-box}
-body{margin:0;font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;color:var(--ink);background:var(--paper)}
+body{margin:0;font:15px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-serif;
+color:var(--ink);background:var(--paper)}
 header,main{max-width:1400px;margin:0 auto;padding:0 20px}
 h1{font-size:1.5em;margin:18px 0 8px;overflow-wrap:anywhere}
 h2{font-size:1.2em;margin:28px 0 10px;border-bottom:1px solid var(--line);padding-bottom:4px}
@@ -33,10 +34,12 @@ code{font:13px/1.4 ui-monospace,Menlo,Consolas,monospace;overflow-wrap:anywhere}
 .facts dt{color:var(--muted)}
 .facts dd{margin:0;overflow-wrap:anywhere}
 .facts ul{margin:0;padding:0;list-style:none}
-.timeline{position:sticky;top:0;z-index:2;display:flex;height:34px;margin:16px 0 0;background:var(--shade);border:1px solid var(--line)}
+.timeline{position:sticky;top:0;z-index:2;display:flex;height:34px;margin:16px 0 0;
+background:var(--shade);border:1px solid var(--line)}
 .band{flex:1 1 0;min-width:0;position:relative;box-shadow:inset -1px 0 rgba(255,255,255,.55)}
 .band:hover,.band:focus{outline:2px solid var(--ink);outline-offset:-2px;z-index:3}
-.tip{display:none;position:absolute;top:100%;left:0;margin-top:4px;padding:4px 8px;white-space:nowrap;font-size:13px;color:#fff;background:rgba(20,20,24,.92);border-radius:4px;pointer-events:none;z-index:4}
+.tip{display:none;position:absolute;top:100%;left:0;margin-top:4px;padding:4px 8px;white-space:nowrap;
+font-size:13px;color:#fff;background:rgba(20,20,24,.92);border-radius:4px;pointer-events:none;z-index:4}
 .band:hover .tip,.band:focus .tip,.mark:hover .tip,.mark:focus .tip{display:block}
 .band.late .tip{left:auto;right:0}
 .plot{position:relative;max-width:100%;width:max-content}
@@ -143,12 +146,14 @@ std::string nameOf(const std::string& path)
     if (end == std::string::npos)
         return path;
     const auto start = path.rfind('/', end);
-    return path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    const std::size_t begin = start == std::string::npos ? 0 : start + 1;
+    return path.substr(begin, end - begin + 1);
 }
 
 std::string header(const ReportSummary& summary)
 {
-    std::string html = "<header>\n<h1>Scenes of " + htmlEscaped(nameOf(summary.input)) + "</h1>\n<dl class=\"facts\">\n";
+    std::string html =
+        "<header>\n<h1>Scenes of " + htmlEscaped(nameOf(summary.input)) + "</h1>\n<dl class=\"facts\">\n";
     html += fact("Input", "<code>" + htmlEscaped(summary.input) + "</code>");
     html += fact("Result", "<code>" + htmlEscaped(summary.result) + "</code>");
     html += fact("Frames", std::to_string(summary.frames));
@@ -290,7 +295,7 @@ std::string classSection(const std::vector<ReportScene>& scenes, const ReportCol
             const std::string number = std::to_string(scene->row.scene);
             html += "<li><a href=\"#" + sceneAnchor(scene->row.scene) + "\">";
             if (!scene->images.empty())
-                html += image(scene->images[scene->images.size() / 2], "Scene " + number, true);
+                html += image(scene->images[scene->images.size() / 2], "", true); // the text names it
             html += "Scene " + number + "</a></li>\n";
         }
         html += "</ul>\n</div>\n";

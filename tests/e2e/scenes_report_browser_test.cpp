@@ -14,6 +14,7 @@ namespace {
 
 struct PageFacts {
     std::map<std::string, long> counts;
+    std::map<std::string, std::string> texts; // band_tip, band_target, mark_target
     std::vector<std::string> console_errors;
     std::vector<std::string> requests_outside;
 };
@@ -66,6 +67,8 @@ PageFacts openPage(const Browser& browser, const std::string& page, const std::s
             facts.console_errors.push_back(value);
         else if (name == "request")
             facts.requests_outside.push_back(value);
+        else if (name == "band_tip" || name == "band_target" || name == "mark_target")
+            facts.texts[name] = value;
         else
             facts.counts[name] = std::stol(value);
     }
@@ -105,6 +108,13 @@ TEST(SceneReportInBrowser, TheSamplesPageAtADesktopAndAPhonesWidth)
         EXPECT_EQ(counts["marks"], classed); // each keyframe starts a classed scene
         EXPECT_EQ(counts["loaded"], images + classed + 1); // and the plot
         EXPECT_EQ(counts["overflow"], 0) << "the page is wider than the window";
+        // Focused, a band tells its scene; followed, it and a keyframe's
+        // mark lead to the scene's row.
+        auto texts = facts.texts;
+        EXPECT_EQ(texts["band_tip"], "Scene 1 \xC2\xB7 class " + scenes[1][1] + " \xC2\xB7 " + scenes[1][5] +
+                                         " \xE2\x80\x93 " + scenes[1][6]);
+        EXPECT_EQ(texts["band_target"], "scene-1");
+        EXPECT_EQ(texts["mark_target"], "scene-1");
     }
 }
 
@@ -134,8 +144,10 @@ TEST(SceneReportInBrowser, APageOfFifteenHundredScenesStaysLightAndInItsWindow)
                  "\n";
     }
     const std::string out = dir.file("report");
-    const auto run = e2e::runScenes({"report", "--count", "1", "--trace", dir.write("trace.csv", trace),
-                                     dir.write("result.csv", result), video, out});
+    // In one file: 1,500 files each synced to the disk would take longer
+    // than all else here.
+    const auto run = e2e::runScenes({"report", "--single-file", "--count", "1", "--trace",
+                                     dir.write("trace.csv", trace), dir.write("result.csv", result), video, out});
     ASSERT_EQ(run.status, 0) << run.out;
 
     const auto facts = openPage(browser, out + "/index.html", "1280x900", "report-1500.png", false);

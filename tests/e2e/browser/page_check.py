@@ -7,6 +7,9 @@ protocol and prints what the end-to-end tests hold it to, one fact a line:
     class_images N    the images of the classes section
     bands N           the timeline's bands
     marks N           the keyframe links over the plot
+    band_tip TEXT     what the second band shows when focused (empty: nothing)
+    band_target ID    the row its link leads to
+    mark_target ID    the row the first keyframe's link leads to
     loaded N          images that loaded, of those scrolled to
     overflow N        pixels the page is wider than the window
     console_error MESSAGE   for each error the browser's console shows
@@ -75,6 +78,23 @@ const done = arguments[arguments.length - 1];
 })();
 """
 
+# Focuses the timeline's second band, reads its tip as shown, follows the
+# band's link and then the first keyframe mark's.
+LINKS = """
+const band = document.querySelectorAll('.timeline a.band')[1];
+band.focus();
+const tip = band.querySelector('.tip');
+const facts = {band_tip: getComputedStyle(tip).display === 'none' ? '' : tip.textContent};
+const target = () => { const t = document.querySelector(':target'); return t ? t.id : ''; };
+band.click();
+facts.band_target = target();
+const mark = document.querySelector('.plot a.mark');
+if (mark) { mark.click(); facts.mark_target = target(); }
+history.replaceState(null, '', location.pathname);
+window.scrollTo(0, 0);
+return facts;
+"""
+
 COUNTS = """
 return {
   rows: document.querySelectorAll('#scenes tbody tr[id^="scene-"]').length,
@@ -121,6 +141,7 @@ def main():
         call(port, "POST", f"/session/{session}/timeouts", {"script": 60000, "pageLoad": 60000})
         call(port, "POST", f"/session/{session}/url", {"url": "file://" + urllib.parse.quote(page)})
         counts = call(port, "POST", f"/session/{session}/execute/sync", {"script": COUNTS, "args": []})
+        links = call(port, "POST", f"/session/{session}/execute/sync", {"script": LINKS, "args": []})
         loaded = None
         if options.load_all:
             loaded = call(port, "POST", f"/session/{session}/execute/async", {"script": LOAD_ALL, "args": []})
@@ -141,7 +162,7 @@ def main():
         driver.kill()
         driver.wait()
 
-    for name, value in counts.items():
+    for name, value in list(counts.items()) + list(links.items()):
         print(name, value)
     if loaded is not None:
         print("loaded", loaded)
