@@ -233,7 +233,11 @@ std::string sceneRow(const ReportScene& scene, const ReportColours& colours)
     html += "<td class=\"number\" data-label=\"Scene\"><a href=\"#" + sceneAnchor(row.scene) + "\">" + number +
             "</a></td>";
     html += "<td data-label=\"Class\"><span class=\"swatch\" style=\"background:" + colourOf(row, colours) +
-            "\"></span>" + (row.class_id ? std::to_string(*row.class_id) : "none") + "</td>";
+            "\"></span>" +
+            (row.class_id ? "<a href=\"#class-" + std::to_string(*row.class_id) + "\">" +
+                                std::to_string(*row.class_id) + "</a>"
+                          : std::string("none")) +
+            "</td>";
     html += "<td class=\"number\" data-label=\"First frame\">" + std::to_string(row.first) + "</td>";
     html += "<td class=\"number\" data-label=\"Last frame\">" + std::to_string(row.last) + "</td>";
     html += "<td class=\"number\" data-label=\"Start\">" + timeText(row.start) + "</td>";

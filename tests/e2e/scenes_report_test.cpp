@@ -65,7 +65,8 @@ TEST(SceneReport, APageWithTheScenesImagesBesideItAndThePlotLinkedToTheScenes)
             << scene;
     EXPECT_EQ(e2e::occurrences(page, "<tr id=\"scene-"), 5u);
     EXPECT_EQ(e2e::occurrences(page, "class=\"mark"), 4u);
-    // Class 2 holds two scenes, so it comes first.
+    // A scene's class leads to the class's scenes; class 2 holds two, so it comes first.
+    EXPECT_EQ(e2e::occurrences(page, "href=\"#class-2\""), 2u);
     EXPECT_LT(page.find("id=\"class-2\""), page.find("id=\"class-0\""));
     EXPECT_LT(page.find("id=\"class-0\""), page.find("id=\"class-1\""));
     // Nothing from elsewhere, and no script.
