@@ -77,6 +77,12 @@ TEST(ScenesBadInput, EndsWithOneLineAndLeavesNothingBehind)
         {"images: output folder is a file",
          {"images", result, frames, "{}/a-file"},
          "Error: output folder \"{}/a-file\" is not a folder", 3},
+        {"report: past the end", {"report", "{}/past.csv", frames, "{}/out"}, past_end, 2},
+        {"report: input that does not open",
+         {"report", result, "{}/not-a-video.mp4", "{}/out"}, unreadable, 2},
+        {"report: output folder is a file",
+         {"report", result, frames, "{}/a-file"},
+         "Error: output folder \"{}/a-file\" is not a folder", 3},
         {"list: output in no folder",
          {"list", "-o", "{}/nowhere/list.csv", result, video},
          "Error: cannot write in output folder \"{}/nowhere\": No such file or directory", 3},
@@ -107,7 +113,7 @@ TEST(ScenesBadInput, AnOutputFolderWithoutWriteRightsIsNamed)
     ::chmod(out.c_str(), 0555);
     e2e::RunOptions options;
     options.honour_file_rights = true;
-    for (const std::string& command : {std::string("split"), std::string("images")}) {
+    for (const std::string& command : {std::string("split"), std::string("images"), std::string("report")}) {
         SCOPED_TRACE(command);
         const auto run = e2e::runScenes({command, e2e::sample_result, e2e::sampleVideo().path, out}, options);
         EXPECT_EQ(run.status, 3);
