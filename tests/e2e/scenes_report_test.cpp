@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 
 #include <boost/filesystem.hpp>
@@ -183,4 +184,21 @@ TEST(SceneReport, TheHeaderShowsTheOverridesOrvaneReportedForTheRun)
     EXPECT_NE(page.find("<dt>Overrides</dt><dd><ul><li><code>ProcessTracksStage.weighting=3</code></li></ul></dd>"),
               std::string::npos);
     EXPECT_NE(page.find("<dt>Run</dt><dd>"), std::string::npos);
+}
+
+TEST(SceneReport, AnInterruptedReportLeavesNothingBehind)
+{
+    e2e::TempDir dir;
+    const std::string out = dir.file("report");
+    e2e::RunOptions options;
+    options.signal_number = SIGINT;
+    // Once the first picture is being written under its temporary name.
+    options.signal_when = [&] {
+        const auto names = e2e::folderNames(out + "/images");
+        return !names.empty() && names.front().rfind(".Megamind-scene-000", 0) == 0;
+    };
+    const auto run = e2e::runScenes({"report", e2e::sample_result, e2e::sampleVideo().path, out}, options);
+    EXPECT_EQ(run.status, 130) << run.out;
+    EXPECT_EQ(run.out, "Error: stopped by SIGINT; nothing was written\n");
+    EXPECT_FALSE(fs::exists(out)) << "the folder made for the run goes too";
 }
