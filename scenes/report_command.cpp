@@ -100,6 +100,14 @@ private:
     base::FileSet& staged;
 };
 
+pictures::KeyframeClasses keyframeClasses(const std::vector<formats::KeyframeClass>& keyframes)
+{
+    pictures::KeyframeClasses classes;
+    for (const auto& keyframe : keyframes)
+        classes[keyframe.keyframe] = keyframe.class_id;
+    return classes;
+}
+
 std::uint64_t classCount(const std::vector<formats::KeyframeClass>& keyframes)
 {
     std::set<std::uint64_t> classes;
@@ -135,14 +143,11 @@ formats::ReportSummary summary(const ReportOptions& options, const InputFrames& 
 // starts a scene marked over it; a keyframe the result does not list starts
 // no scene and gets no mark.
 formats::ReportPlot detectorPlot(const std::vector<pictures::TraceRow>& rows,
-                         const std::vector<formats::KeyframeClass>& keyframes,
+                                 const std::vector<formats::KeyframeClass>& keyframes,
                                  const std::vector<Scene>& scenes, const std::string& title,
                                  const std::string& name, PagePictures& pictures)
 {
-    pictures::KeyframeClasses classes;
-    for (const auto& keyframe : keyframes)
-        classes[keyframe.keyframe] = keyframe.class_id;
-    const cv::Mat picture = pictures::drawTracePlot(rows, classes, plot_size, title);
+    const cv::Mat picture = pictures::drawTracePlot(rows, keyframeClasses(keyframes), plot_size, title);
     const auto geometry = pictures::plotGeometry(rows, plot_size);
 
     std::map<std::uint64_t, std::uint64_t> scene_starting_at;
@@ -168,11 +173,8 @@ formats::ReportPlot detectorPlot(const std::vector<pictures::TraceRow>& rows,
 void warnOfMismatch(const std::vector<pictures::TraceRow>& rows, const std::vector<formats::KeyframeClass>& keyframes,
                     const std::string& trace, const std::string& result)
 {
-    pictures::KeyframeClasses classes;
-    for (const auto& keyframe : keyframes)
-        classes[keyframe.keyframe] = keyframe.class_id;
     std::string frames;
-    for (const auto frame : pictures::mismatchedKeyframes(rows, classes))
+    for (const auto frame : pictures::mismatchedKeyframes(rows, keyframeClasses(keyframes)))
         frames += (frames.empty() ? "" : ", ") + std::to_string(frame);
     if (!frames.empty())
         base::printMessage("Warning: the trace \"" + trace + "\" and \"" + result + "\" disagree on keyframes " +
@@ -208,9 +210,6 @@ void writeReport(const ReportOptions& options)
     if (options.run_report)
         run = formats::readReportRun(*options.run_report);
     checkInputOpens(options.input);
-    if (options.fps && !isFrameFolder(options.input))
-        throw std::runtime_error("--fps is for a folder of frames: the times of video \"" + options.input +
-                                 "\" come from the video itself");
 
     base::OutputFolder output(options.folder);
     const std::string images_folder = outputPath(options.folder, pictures_folder);
@@ -256,9 +255,10 @@ void writeReport(const ReportOptions& options)
     for (const auto& keyframe : keyframes)
         colours[keyframe.class_id] = hexColour(pictures::classColour(keyframe.class_id));
     boost::optional<formats::ReportPlot> page_plot;
-    if (trace)
-        page_plot = detectorPlot(*trace, keyframes, scenes, boost::filesystem::path(*options.trace).filename().string(),
-                                 plotName(input_name), pictures);
+    if (trace) {
+        const std::string title = boost::filesystem::path(*options.trace).filename().string();
+        page_plot = detectorPlot(*trace, keyframes, scenes, title, plotName(input_name), pictures);
+    }
 
     const std::string page = outputPath(options.folder, page_name);
     staged.write(page, formats::reportPageText(summary(options, frames, keyframes, run), page_scenes, colours,
