@@ -18,8 +18,9 @@ namespace {
 const char* const grey = "#9e9e9e";
 
 // Laid out for a wide window first; under 760 px the table's rows become
-// cards and the header's facts one column, so that nothing runs past a
-// phone's width. The tooltips are CSS alone: shown on hover and on focus.
+// cards and a band's tip spans the timeline rather than starting at its
+// band, so that nothing runs past a phone's width. The tooltips are CSS
+// alone: shown on hover and on focus.
 const char* const page_style = R"(
 :root{--ink:#1d1d1f;--muted:#5f6368;--line:#d9d9de;--paper:#fff;--shade:#f4f4f6}
 *{box-sizing:border-box}
@@ -69,6 +70,8 @@ tr{border-bottom:1px solid var(--line);padding:6px 0}
 td{border:0;padding:2px 0}
 td[data-label]{display:inline-block;width:auto;margin-right:14px}
 td.pictures{min-width:0;padding-top:4px}
+.band{position:static}
+.timeline .tip,.band.late .tip{left:0;right:auto;white-space:normal;max-width:100%}
 td[data-label]::before{content:attr(data-label) ": ";color:var(--muted)}
 .images img,.thumbs img{width:110px}
 }

@@ -67,7 +67,8 @@ PageFacts openPage(const Browser& browser, const std::string& page, const std::s
             facts.console_errors.push_back(value);
         else if (name == "request")
             facts.requests_outside.push_back(value);
-        else if (name == "band_tip" || name == "band_target" || name == "mark_target")
+        else if (name == "band_tip" || name == "band_target" || name == "mark_target" ||
+                 name == "focused_overflow")
             facts.texts[name] = value;
         else
             facts.counts[name] = std::stol(value);
@@ -113,6 +114,7 @@ TEST(SceneReportInBrowser, TheSamplesPageAtADesktopAndAPhonesWidth)
         auto texts = facts.texts;
         EXPECT_EQ(texts["band_tip"], "Scene 1 \xC2\xB7 class " + scenes[1][1] + " \xC2\xB7 " + scenes[1][5] +
                                          " \xE2\x80\x93 " + scenes[1][6]);
+        EXPECT_EQ(texts["focused_overflow"], "0") << "the tip runs past the window";
         EXPECT_EQ(texts["band_target"], "scene-1");
         EXPECT_EQ(texts["mark_target"], "scene-1");
     }

@@ -8,10 +8,12 @@ protocol and prints what the end-to-end tests hold it to, one fact a line:
     bands N           the timeline's bands
     marks N           the keyframe links over the plot
     band_tip TEXT     what the second band shows when focused (empty: nothing)
+    focused_overflow N   pixels the page is wider than the window then
     band_target ID    the row its link leads to
     mark_target ID    the row the first keyframe's link leads to
     loaded N          images that loaded, of those scrolled to
-    overflow N        pixels the page is wider than the window
+    overflow N        pixels the page is wider than the window (its layout
+                      viewport: an emulated phone's window widens to its page)
     console_error MESSAGE   for each error the browser's console shows
     request URL       for each request outside the page's folder
 
@@ -84,7 +86,9 @@ LINKS = """
 const band = document.querySelectorAll('.timeline a.band')[1];
 band.focus();
 const tip = band.querySelector('.tip');
-const facts = {band_tip: getComputedStyle(tip).display === 'none' ? '' : tip.textContent};
+const page = document.documentElement;
+const facts = {band_tip: getComputedStyle(tip).display === 'none' ? '' : tip.textContent,
+               focused_overflow: Math.max(0, page.scrollWidth - page.clientWidth)};
 const target = () => { const t = document.querySelector(':target'); return t ? t.id : ''; };
 band.click();
 facts.band_target = target();
@@ -102,7 +106,7 @@ return {
   class_images: document.querySelectorAll('#classes img').length,
   bands: document.querySelectorAll('.timeline a.band').length,
   marks: document.querySelectorAll('.plot a.mark').length,
-  overflow: Math.max(0, document.documentElement.scrollWidth - window.innerWidth),
+  overflow: Math.max(0, document.documentElement.scrollWidth - document.documentElement.clientWidth),
 };
 """
 
