@@ -139,16 +139,17 @@ formats::ReportSummary summary(const ReportOptions& options, const InputFrames& 
     return summary;
 }
 
-// The plot as orvane-plot draws it, with each keyframe of the trace that
-// starts a scene marked over it; a keyframe the result does not list starts
-// no scene and gets no mark.
+// The plot as orvane-plot draws it, with a time axis at `fps`, and each
+// keyframe of the trace that starts a scene marked over it; a keyframe the
+// result does not list starts no scene and gets no mark.
 formats::ReportPlot detectorPlot(const std::vector<pictures::TraceRow>& rows,
                                  const std::vector<formats::KeyframeClass>& keyframes,
                                  const std::vector<Scene>& scenes, const std::string& title,
-                                 const std::string& name, PagePictures& pictures)
+                                 const std::string& name, const boost::optional<double>& fps,
+                                 PagePictures& pictures)
 {
-    const cv::Mat picture = pictures::drawTracePlot(rows, keyframeClasses(keyframes), plot_size, title);
-    const auto geometry = pictures::plotGeometry(rows, plot_size);
+    const cv::Mat picture = pictures::drawTracePlot(rows, keyframeClasses(keyframes), plot_size, title, fps);
+    const auto geometry = pictures::plotGeometry(rows, plot_size, fps);
 
     std::map<std::uint64_t, std::uint64_t> scene_starting_at;
     for (const auto& scene : scenes)
@@ -255,14 +256,14 @@ void writeReport(const ReportOptions& options)
     for (const auto& keyframe : keyframes)
         colours[keyframe.class_id] = hexColour(pictures::classColour(keyframe.class_id));
     boost::optional<formats::ReportPlot> page_plot;
+    const auto facts = summary(options, frames, keyframes, run);
     if (trace) {
         const std::string title = boost::filesystem::path(*options.trace).filename().string();
-        page_plot = detectorPlot(*trace, keyframes, scenes, title, plotName(input_name), pictures);
+        page_plot = detectorPlot(*trace, keyframes, scenes, title, plotName(input_name), facts.frame_rate, pictures);
     }
 
     const std::string page = outputPath(options.folder, page_name);
-    staged.write(page, formats::reportPageText(summary(options, frames, keyframes, run), page_scenes, colours,
-                                               page_plot));
+    staged.write(page, formats::reportPageText(facts, page_scenes, colours, page_plot));
     // The pictures of an earlier report on this input go, and all of them
     // when this page holds its own.
     staged.replaceEarlier(base::filesNamedLike(images_folder, ours));
