@@ -325,6 +325,11 @@ double VideoStream::frameStart() const
     return static_cast<double>(pts - first_pts) * av_q2d(timeBase());
 }
 
+double VideoStream::streamStart() const
+{
+    return first_pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(first_pts) * av_q2d(timeBase());
+}
+
 double VideoStream::frameDuration() const
 {
     return frame->pkt_duration > 0 ? static_cast<double>(frame->pkt_duration) * av_q2d(timeBase()) : 0.0;

@@ -95,6 +95,10 @@ public:
     // The same in seconds from the start of the stream.
     double frameStart() const;
 
+    // When that start is in the file's own clock, in seconds: what a tool
+    // that seeks by the container's times (FFmpeg's concat demuxer) adds.
+    double streamStart() const;
+
     // How long that frame lasts as the container tells, in seconds, or 0
     // when it does not.
     double frameDuration() const;

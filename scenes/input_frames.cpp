@@ -47,6 +47,7 @@ InputFrames scanFolder(const std::string& folder, std::optional<double> fps, con
         for (std::size_t k = 0; k < scanned.count; ++k)
             scanned.starts.push_back(static_cast<double>(k) / *fps);
         scanned.end = static_cast<double>(scanned.count) / *fps;
+        scanned.rate = *fps;
     }
     return scanned;
 }
@@ -78,6 +79,9 @@ InputFrames scanVideo(const std::string& path, const ScanProgress& progress)
         if (last_duration <= 0 && rate.num > 0)
             last_duration = av_q2d(av_inv_q(rate));
         scanned.end = scanned.starts.back() + last_duration;
+        scanned.stream_start = video.streamStart();
+        // A container that gives no average rate: the one its frames keep.
+        scanned.rate = rate.num > 0 ? av_q2d(rate) : scanned.end > 0 ? scanned.count / scanned.end : 0.0;
     }
     return scanned;
 }

@@ -15,6 +15,8 @@ struct InputFrames {
     std::size_t count = 0;
     std::vector<double> starts;     // seconds, one per frame; empty when unknown
     double end = 0;                 // when the last frame ends, with starts
+    double rate = 0;                // average frames a second, 0 when unknown
+    double stream_start = 0;        // a video stream's start in the file's own clock, seconds
     std::vector<std::string> files; // a folder's frame files, one per frame
 };
 
