@@ -257,6 +257,7 @@ TEST_P(CutListOfAVideo, ChaptersMuxedByTheReadmesCommandAreTheScenes)
 
 INSTANTIATE_TEST_SUITE_P(Videos, CutListOfAVideo,
                          testing::Values(EdlCase{e2e::sampleVideo(), 24, false},
+                                         EdlCase{e2e::variableRateVideo(), 24, false},
                                          EdlCase{{"Ntsc", ORVANE_TEST_VIDEOS "/ntsc.mp4"}, 30, true}),
                          [](const testing::TestParamInfo<EdlCase>& info) { return info.param.video.name; });
 
