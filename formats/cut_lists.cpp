@@ -1,6 +1,7 @@
 #include "formats/cut_lists.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -106,6 +107,29 @@ std::string smpteTimecode(std::uint64_t frame, double rate)
     return text;
 }
 
+std::optional<std::uint64_t> timecodeFrame(const std::string& label, double rate)
+{
+    // HH:MM:SS, then the separator and FF: two digits each.
+    if (label.size() != 11 || label[2] != ':' || label[5] != ':' ||
+        std::string(":;.,").find(label[8]) == std::string::npos)
+        return std::nullopt;
+    unsigned fields[4];
+    for (int k = 0; k < 4; ++k) {
+        const char high = label[3 * k], low = label[3 * k + 1];
+        if (!std::isdigit(static_cast<unsigned char>(high)) || !std::isdigit(static_cast<unsigned char>(low)))
+            return std::nullopt;
+        fields[k] = static_cast<unsigned>((high - '0') * 10 + (low - '0'));
+    }
+    const unsigned hours = fields[0], minutes = fields[1], seconds = fields[2], frames = fields[3];
+    const unsigned base = static_cast<unsigned>(timecodeRate(rate));
+    const unsigned dropped = static_cast<unsigned>(droppedLabels(rate));
+    const bool skipped = seconds == 0 && frames < dropped && minutes % 10 != 0;
+    if (minutes > 59 || seconds > 59 || frames >= base || skipped)
+        return std::nullopt;
+    const std::uint64_t total_minutes = hours * 60 + minutes;
+    return (total_minutes * 60 + seconds) * base + frames - dropped * (total_minutes - total_minutes / 10);
+}
+
 std::uint64_t framesInHours(unsigned hours, double rate)
 {
     // An hour skips labels in 54 of its 60 minutes.
@@ -123,7 +147,7 @@ std::string editDecisionList(const std::vector<SceneListRow>& rows, const CutSou
     std::uint64_t record = framesInHours(1, rate);
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const auto& row = rows[k];
-        const std::uint64_t in = row.first - 1, out = row.last;
+        const std::uint64_t in = source.first_timecode + row.first - 1, out = source.first_timecode + row.last;
         char event[200];
         std::snprintf(event, sizeof event, "\n%03zu  %-8s %-5s %-8s %s %s %s %s\n", k + 1, "AX", "V", "C",
                       smpteTimecode(in, rate).c_str(), smpteTimecode(out, rate).c_str(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct CutSource {
     std::string path;        // where the video is, for FFmpeg to open it
     double frame_rate = 0;   // the video's average rate, frames a second
     double stream_start = 0; // when its video stream starts in the file's own clock, seconds
+    std::uint64_t first_timecode = 0; // the frame count its first frame's timecode stands for
 };
 
 // Whether timecodes at `rate` are drop-frame: at 29.97 and 59.94 (within
@@ -36,12 +38,17 @@ int timecodeRate(double rate);
 // are skipped. The hours go on past 23 rather than wrap.
 std::string smpteTimecode(std::uint64_t frame, double rate);
 
+// The frame count a timecode label stands for at `rate` (the inverse of
+// smpteTimecode; ':', ';', '.' or ',' before the frames), or nothing for a
+// label that is malformed, out of range or, drop-frame, one that is skipped.
+std::optional<std::uint64_t> timecodeFrame(const std::string& label, double rate);
+
 // The frames a timecode of `rate` counts from 00:00:00:00 to `hours`:00:00:00.
 std::uint64_t framesInHours(unsigned hours, double rate);
 
 // A CMX 3600 edit decision list: one cut event per scene, the source in
-// and out timecodes counting the video's frames from 00:00:00:00 (the out
-// timecode is the frame after the scene's last), the record timecodes laying
+// and out timecodes counting the video's frames from its first timecode (the
+// out timecode is the frame after the scene's last), the record timecodes laying
 // the scenes end to end from 01:00:00:00. Each event names the clip in a
 // "* FROM CLIP NAME:" line and the scene and its class in comments.
 std::string editDecisionList(const std::vector<SceneListRow>& rows, const CutSource& source);

@@ -325,6 +325,18 @@ double VideoStream::frameStart() const
     return static_cast<double>(pts - first_pts) * av_q2d(timeBase());
 }
 
+std::string VideoStream::timecodeTag() const
+{
+    std::vector<const AVDictionary*> tags{format->streams[stream_index]->metadata, format->metadata};
+    for (unsigned k = 0; k < format->nb_streams; ++k)
+        if (format->streams[k]->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+            tags.push_back(format->streams[k]->metadata);
+    for (const AVDictionary* dictionary : tags)
+        if (const AVDictionaryEntry* entry = av_dict_get(dictionary, "timecode", nullptr, 0))
+            return entry->value;
+    return "";
+}
+
 double VideoStream::streamStart() const
 {
     return first_pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(first_pts) * av_q2d(timeBase());

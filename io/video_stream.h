@@ -103,6 +103,11 @@ public:
     // when it does not.
     double frameDuration() const;
 
+    // The timecode the container gives the first frame ("01:00:00;00"): the
+    // "timecode" tag of the video stream, else of the file, else of a
+    // timecode track; empty when none has one.
+    std::string timecodeTag() const;
+
     AVRational timeBase() const;
     AVRational frameRate() const; // the average, or 0/1 when unknown
     const AVCodecContext& decoder() const { return *decoder_context; }

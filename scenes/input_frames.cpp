@@ -80,6 +80,7 @@ InputFrames scanVideo(const std::string& path, const ScanProgress& progress)
             last_duration = av_q2d(av_inv_q(rate));
         scanned.end = scanned.starts.back() + last_duration;
         scanned.stream_start = video.streamStart();
+        scanned.timecode = video.timecodeTag();
         // A container that gives no average rate: the one its frames keep.
         scanned.rate = rate.num > 0 ? av_q2d(rate) : scanned.end > 0 ? scanned.count / scanned.end : 0.0;
     }

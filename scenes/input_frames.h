@@ -17,6 +17,7 @@ struct InputFrames {
     double end = 0;                 // when the last frame ends, with starts
     double rate = 0;                // average frames a second, 0 when unknown
     double stream_start = 0;        // a video stream's start in the file's own clock, seconds
+    std::string timecode;           // a video's first frame's timecode, as its container tags it
     std::vector<std::string> files; // a folder's frame files, one per frame
 };
 

@@ -55,6 +55,9 @@ formats::CutSource cutSource(const std::string& input, const InputFrames& frames
     source.path = boost::filesystem::absolute(input).lexically_normal().string();
     source.frame_rate = frames.rate;
     source.stream_start = frames.stream_start;
+    // A timecode tag that does not read at the video's rate is left out:
+    // the frames are then counted from 00:00:00:00.
+    source.first_timecode = formats::timecodeFrame(frames.timecode, frames.rate).value_or(0);
     return source;
 }
 

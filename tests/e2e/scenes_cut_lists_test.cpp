@@ -278,6 +278,22 @@ TEST_F(CutListOfAVideo, AConcatListOfAllScenesIsTheVideoWhateverItsName)
     EXPECT_NE(run.out.find("line break"), std::string::npos) << run.out;
 }
 
+TEST_F(CutListOfAVideo, EdlSourceTimecodesRunFromTheVideosOwn)
+{
+    // Camera files carry the timecode of their first frame; an editor's
+    // tool matches the EDL's source timecodes against it.
+    const std::string tagged = (folder / "tagged.mov").string();
+    const auto tag = ffmpeg({"-v", "error", "-i", ORVANE_TEST_VIDEOS "/ntsc.mp4", "-c", "copy", "-timecode",
+                             "10:59:59;28", tagged});
+    ASSERT_EQ(tag.status, 0) << tag.err;
+    const Edl edl = readEdl(listed("edl", tagged), 30);
+    ASSERT_EQ(edl.events.size(), 5u);
+    const std::size_t first = edlFrame("10:59:59;28", 30, true);
+    EXPECT_EQ(edl.events[0].source_in, first);
+    EXPECT_EQ(edl.events[1].source_in, first + 98);
+    EXPECT_EQ(edl.events[1].record_in, edlFrame("01:00:00;00", 30, true) + 98);
+}
+
 TEST(CutListOfAFolder, NeedsTheFpsOrAVideo)
 {
     const auto folder = fs::temp_directory_path() / fs::unique_path("orvane-cut-folder-%%%%-%%%%");

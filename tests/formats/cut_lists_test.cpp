@@ -62,8 +62,31 @@ TEST(SmpteTimecode, CountsFramesAndSkipsTheDropFrameLabels)
         {35964, ntsc_double, "00:10:00;00"},
         {215784, ntsc_double, "01:00:00;00"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(formats::smpteTimecode(c.frame, c.rate), c.expected) << c.frame << " at " << c.rate;
+        EXPECT_EQ(formats::timecodeFrame(c.expected, c.rate), c.frame) << c.expected << " at " << c.rate;
+    }
+}
+
+TEST(SmpteTimecode, ReadsOnlyTheLabelsARateHas)
+{
+    EXPECT_EQ(formats::timecodeFrame("00:01:00.02", ntsc), 1800u); // as some containers tag it
+    EXPECT_EQ(formats::timecodeFrame("00:10:00;00", ntsc), 17982u);
+    const std::vector<std::pair<const char*, double>> refused{
+        {"00:01:00;00", ntsc},        // skipped in drop-frame
+        {"00:01:00;01", ntsc},
+        {"00:01:00;03", ntsc_double}, // four skipped at 59.94
+        {"00:00:00:25", 25},          // no such frame
+        {"00:60:00:00", 25},
+        {"00:00:60:00", 25},
+        {"0:00:00:00", 25},
+        {"+1:00:00:00", 25},
+        {"00:00:00-00", 25},
+        {"00:00:00:00 ", 25},
+        {"", 25},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(formats::timecodeFrame(r.first, r.second)) << r.first << " at " << r.second;
 }
 
 TEST(SmpteTimecode, IsDropFrameAtTheNtscRatesOnly)
@@ -98,7 +121,13 @@ TEST(EditDecisionList, LaysTheScenesEndToEndFromTheFirstHour)
     // Frame counts need no times; a rate they do need.
     for (auto& row : rows)
         row.start = row.end = boost::none;
-    EXPECT_TRUE(holds(formats::editDecisionList(rows, {"a", "a.avi", "/a.avi", 25, 0}), "FCM: NON-DROP FRAME\n"));
+    const std::string counted = formats::editDecisionList(rows, {"a", "a.avi", "/a.avi", 25, 0});
+    EXPECT_TRUE(holds(counted, "FCM: NON-DROP FRAME\n"));
+    EXPECT_TRUE(holds(counted, "00:01:12:00 00:01:13:05 01:01:12:00 01:01:13:05\n"));
+    // From the video's own first timecode, the record still from the hour.
+    const std::string tagged = formats::editDecisionList(rows, {"a", "a.avi", "/a.avi", 25, 0, 90000 + 25});
+    EXPECT_TRUE(holds(tagged, "001  AX       V     C        01:00:01:00 01:01:13:00 01:00:00:00 01:01:12:00\n"))
+        << tagged;
     EXPECT_THROW(formats::editDecisionList(rows, {"a", "a.avi", "/a.avi", 0, 0}), std::invalid_argument);
 }
 
