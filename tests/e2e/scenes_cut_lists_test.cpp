@@ -66,7 +66,7 @@ std::vector<std::string> frameSums(const std::vector<std::string>& input)
 std::vector<std::string> concatFrames(const std::string& list)
 {
     return frameSums({"-copyts", "-f", "concat", "-safe", "0", "-segment_time_metadata", "1", "-i", list, "-vf",
-                      "select=concatdec_select"});
+                      "select=concatdec_select", "-fps_mode", "passthrough"});
 }
 
 std::string writeFile(const std::string& name, const std::string& text)
