@@ -43,10 +43,13 @@ const std::vector<Command>& commands()
         {"list",
          {"orvane-scenes",
           "Usage: orvane-scenes list [options] <result.csv> <input folder or video>",
-          "Lists the scenes of an orvane result with their frames and times, as CSV or JSON.",
+          "Lists the scenes of an orvane result with their frames and times, as CSV or JSON, or as "
+          "a cut list for editing tools and FFmpeg.",
           {result_argument, input_argument},
           {{"output", 'o', "<file>", "write the list to this file rather than to standard output"},
-           {"format", 0, "<format>", "csv (the default) or json"},
+           {"format", 0, "<format>",
+            "csv (the default), json, edl (a CMX 3600 edit decision list), ffmpeg (a script for FFmpeg's "
+            "concat demuxer) or chapters (FFmpeg's metadata file, one chapter per scene)"},
            {"fps", 0, "<rate>",
             "frames a second of a folder of frames, for its times (a video's times are its own)"},
            {"images", 0, "<folder>",
@@ -58,7 +61,17 @@ const std::vector<Command>& commands()
            "ffprobe -show_frames prints. A first frame decoded after the stream's first packet starts "
            "after 0 (0.042 in the sample AVI, whose decoder gives its first picture with the second "
            "packet). A scene ends where the next begins.",
-           "Without --fps the times of a folder of frames are left empty.", dashes_note}},
+           "Without --fps the times of a folder of frames are left empty; edl and chapters need "
+           "them, and ffmpeg a video file.",
+           "edl: one cut event per scene, reel AX, the clip in \"* FROM CLIP NAME:\", the scene and "
+           "class in comments; timecodes count frames at the video's rate (drop-frame at 29.97 and "
+           "59.94), the source from the video's own timecode or 00:00:00:00, the record from "
+           "01:00:00:00.",
+           "ffmpeg: take it with ffmpeg -copyts -f concat -safe 0 -segment_time_metadata 1 -i list.txt "
+           "-fps_mode passthrough -vf select=concatdec_select out.mp4 (not with -c copy); its "
+           "\"# segment_times\" line is for -force_key_frames and -segment_times.",
+           "chapters: ffmpeg -i video -i chapters.txt -map_metadata 1 -codec copy out.mp4 puts them in.",
+           dashes_note}},
          runList},
         {"split",
          {"orvane-scenes",
