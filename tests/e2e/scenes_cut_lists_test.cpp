@@ -294,20 +294,26 @@ TEST_F(CutListOfAVideo, EdlSourceTimecodesRunFromTheVideosOwn)
     EXPECT_EQ(edl.events[1].record_in, edlFrame("01:00:00;00", 30, true) + 98);
 }
 
-TEST(CutListOfAFolder, NeedsTheFpsOrAVideo)
+TEST(CutListOfAFolder, TakesItsRateFromTheFps)
 {
+    // (Without --fps, or as an FFmpeg list, a folder is refused: see the
+    // rejected command lines in scenes_usage_test.cpp.)
     const auto folder = fs::temp_directory_path() / fs::unique_path("orvane-cut-folder-%%%%-%%%%");
     e2e::linkSampleFrames(folder, 270);
-    for (const char* format : {"edl", "chapters"}) {
-        const auto run = e2e::runScenes({"list", "--format", format, e2e::sample_result, folder.string()});
-        EXPECT_EQ(run.status, 1) << format;
-        EXPECT_NE(run.out.find("needs --fps"), std::string::npos) << run.out;
-        const auto timed =
-            e2e::runScenes({"list", "--format", format, "--fps", "25", e2e::sample_result, folder.string()});
-        EXPECT_EQ(timed.status, 0) << timed.out;
-    }
-    const auto run = e2e::runScenes({"list", "--format", "ffmpeg", "--fps", "25", e2e::sample_result, folder.string()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("video file"), std::string::npos) << run.out;
+    const auto run = [&](const char* format) {
+        return e2e::runScenes({"list", "--format", format, "--fps", "29.97", e2e::sample_result, folder.string()});
+    };
+    const auto edl = run("edl");
+    ASSERT_EQ(edl.status, 0) << edl.out;
+    const Edl read = readEdl(edl.out, 30);
+    EXPECT_TRUE(read.drop_frame);
+    ASSERT_EQ(read.events.size(), 5u);
+    EXPECT_EQ(read.events[4].source_in, 225u);
+    EXPECT_EQ(read.events[4].source_out, 270u);
+    EXPECT_EQ(read.events[4].clip, folder.filename().string());
+    const auto chapters = run("chapters");
+    ASSERT_EQ(chapters.status, 0) << chapters.out;
+    // Frame 226 starts at 225 / 29.97 s, the last ends at 270 / 29.97 s.
+    EXPECT_NE(chapters.out.find("START=7507508\nEND=9009010\ntitle=Class 2\n"), std::string::npos) << chapters.out;
     fs::remove_all(folder);
 }
