@@ -155,6 +155,8 @@ std::string editDecisionList(const std::vector<SceneListRow>& rows, const CutSou
         record += out - in;
         text += event;
         text += "* FROM CLIP NAME: " + oneLine(source.clip_name) + "\n";
+        // Where the file is, for the tools that link a clip by its path.
+        text += "* SOURCE FILE: " + oneLine(source.path) + "\n";
         text += "* SCENE: " + std::to_string(row.scene) + "\n";
         text += "* CLASS: " + classText(row, "NONE") + "\n";
     }

@@ -50,7 +50,8 @@ std::uint64_t framesInHours(unsigned hours, double rate);
 // and out timecodes counting the video's frames from its first timecode (the
 // out timecode is the frame after the scene's last), the record timecodes laying
 // the scenes end to end from 01:00:00:00. Each event names the clip in a
-// "* FROM CLIP NAME:" line and the scene and its class in comments.
+// "* FROM CLIP NAME:" line, its path in "* SOURCE FILE:", and the scene and
+// its class in comments.
 std::string editDecisionList(const std::vector<SceneListRow>& rows, const CutSource& source);
 
 // A script for FFmpeg's concat demuxer: the video once per scene, from its

@@ -91,7 +91,7 @@ std::size_t edlFrame(const std::string& code, int rate, bool drop)
 
 struct EdlEvent {
     std::size_t number = 0, source_in = 0, source_out = 0, record_in = 0, record_out = 0;
-    std::string reel, clip, scene, class_id;
+    std::string reel, clip, file, scene, class_id;
 };
 
 struct Edl {
@@ -126,6 +126,8 @@ Edl readEdl(const std::string& text, int rate)
             edl.events.push_back(event);
         } else if (line.rfind("* FROM CLIP NAME: ", 0) == 0 && !edl.events.empty()) {
             edl.events.back().clip = line.substr(18);
+        } else if (line.rfind("* SOURCE FILE: ", 0) == 0 && !edl.events.empty()) {
+            edl.events.back().file = line.substr(15);
         } else if (line.rfind("* SCENE: ", 0) == 0 && !edl.events.empty()) {
             edl.events.back().scene = line.substr(9);
         } else if (line.rfind("* CLASS: ", 0) == 0 && !edl.events.empty()) {
@@ -185,6 +187,7 @@ TEST_P(CutListOfAVideo, EdlEventsGiveBackTheScenesFrames)
         EXPECT_EQ(event.number, k + 1);
         EXPECT_EQ(event.reel, "AX");
         EXPECT_EQ(event.clip, fs::path(c.video.path).filename().string());
+        EXPECT_TRUE(fs::equivalent(event.file, c.video.path)) << event.file;
         EXPECT_EQ(event.scene, scenes[k].scene);
         EXPECT_EQ(event.class_id, scenes[k].class_id.empty() ? "NONE" : scenes[k].class_id);
         // Source timecodes count frames from 0; the out point is exclusive.

@@ -111,11 +111,13 @@ TEST(EditDecisionList, LaysTheScenesEndToEndFromTheFirstHour)
                    "\n"
                    "001  AX       V     C        00:00:00;00 00:01:00;02 01:00:00;00 01:01:00;02\n"
                    "* FROM CLIP NAME: take 1.mov\n"
+                   "* SOURCE FILE: /videos/take 1.mov\n"
                    "* SCENE: 0\n"
                    "* CLASS: NONE\n"
                    "\n"
                    "002  AX       V     C        00:01:00;02 00:01:01;02 01:01:00;02 01:01:01;02\n"
                    "* FROM CLIP NAME: take 1.mov\n"
+                   "* SOURCE FILE: /videos/take 1.mov\n"
                    "* SCENE: 1\n"
                    "* CLASS: 4\n");
     // Frame counts need no times; a rate they do need.
