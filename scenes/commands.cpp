@@ -63,8 +63,8 @@ const std::vector<Command>& commands()
            "packet). A scene ends where the next begins.",
            "Without --fps the times of a folder of frames are left empty; edl and chapters need "
            "them, and ffmpeg a video file.",
-           "edl: one cut event per scene, reel AX, the clip in \"* FROM CLIP NAME:\" and \"* SOURCE FILE:\", the scene and "
-           "class in comments; timecodes count frames at the video's rate (drop-frame at 29.97 and "
+           "edl: one cut event per scene, reel AX, the clip in \"* FROM CLIP NAME:\" and "
+           "\"* SOURCE FILE:\", the scene and class in comments; timecodes count frames at the video's rate (drop-frame at 29.97 and "
            "59.94), the source from the video's own timecode or 00:00:00:00, the record from "
            "01:00:00:00.",
            "ffmpeg: take it with ffmpeg -copyts -f concat -safe 0 -segment_time_metadata 1 -i list.txt "

@@ -184,10 +184,11 @@ TEST(ChapterList, OneChapterPerSceneTitledByItsClass)
     auto rows = timedRows();
     rows[0].start = 0.042; // the first chapter still begins with the video
     rows[1].start = rows[0].end = 2.0000004; // rounded up to the microsecond
-    EXPECT_EQ(formats::chapterList(rows), ";FFMETADATA1\n"
-                                          "\n[CHAPTER]\nTIMEBASE=1/1000000\nSTART=0\nEND=2000001\ntitle=No class\n"
-                                          "\n[CHAPTER]\nTIMEBASE=1/1000000\nSTART=2000001\nEND=3000000\ntitle=Class 3\n"
-                                          "\n[CHAPTER]\nTIMEBASE=1/1000000\nSTART=3000000\nEND=4000000\ntitle=Class 0\n");
+    EXPECT_EQ(formats::chapterList(rows),
+              ";FFMETADATA1\n"
+              "\n[CHAPTER]\nTIMEBASE=1/1000000\nSTART=0\nEND=2000001\ntitle=No class\n"
+              "\n[CHAPTER]\nTIMEBASE=1/1000000\nSTART=2000001\nEND=3000000\ntitle=Class 3\n"
+              "\n[CHAPTER]\nTIMEBASE=1/1000000\nSTART=3000000\nEND=4000000\ntitle=Class 0\n");
     rows[2].end = boost::none;
     EXPECT_THROW(formats::chapterList(rows), std::invalid_argument);
 }
