@@ -21,10 +21,24 @@ bool holds(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+formats::SceneListRow row(std::uint64_t scene, boost::optional<std::uint64_t> class_id, std::uint64_t first,
+                          std::uint64_t last, double start, double end)
+{
+    formats::SceneListRow r;
+    r.scene = scene;
+    r.class_id = class_id;
+    r.first = first;
+    r.last = last;
+    r.frames = last - first + 1;
+    r.start = start;
+    r.end = end;
+    return r;
+}
+
 std::vector<formats::SceneListRow> timedRows()
 {
     // At 25 frames a second: 0.04 s a frame.
-    return {{0, boost::none, 1, 50, 50, 0.0, 2.0}, {1, 3, 51, 75, 25, 2.0, 3.0}, {2, 0, 76, 100, 25, 3.0, 4.0}};
+    return {row(0, boost::none, 1, 50, 0.0, 2.0), row(1, 3, 51, 75, 2.0, 3.0), row(2, 0, 76, 100, 3.0, 4.0)};
 }
 
 } // namespace
@@ -103,8 +117,8 @@ TEST(SmpteTimecode, IsDropFrameAtTheNtscRatesOnly)
 TEST(EditDecisionList, LaysTheScenesEndToEndFromTheFirstHour)
 {
     const formats::CutSource source{"take 1", "take\n1.mov", "/videos/take 1.mov", ntsc, 0};
-    std::vector<formats::SceneListRow> rows{{0, boost::none, 1, 1800, 1800, 0.0, 60.06},
-                                            {1, 4, 1801, 1830, 30, 60.06, 61.061}};
+    std::vector<formats::SceneListRow> rows{row(0, boost::none, 1, 1800, 0.0, 60.06),
+                                            row(1, 4, 1801, 1830, 60.06, 61.061)};
     const std::string edl = formats::editDecisionList(rows, source);
     EXPECT_EQ(edl, "TITLE: take 1\n"
                    "FCM: DROP FRAME\n"
@@ -121,8 +135,8 @@ TEST(EditDecisionList, LaysTheScenesEndToEndFromTheFirstHour)
                    "* SCENE: 1\n"
                    "* CLASS: 4\n");
     // Frame counts need no times; a rate they do need.
-    for (auto& row : rows)
-        row.start = row.end = boost::none;
+    for (auto& untimed : rows)
+        untimed.start = untimed.end = boost::none;
     const std::string counted = formats::editDecisionList(rows, {"a", "a.avi", "/a.avi", 25, 0});
     EXPECT_TRUE(holds(counted, "FCM: NON-DROP FRAME\n"));
     EXPECT_TRUE(holds(counted, "00:01:12:00 00:01:13:05 01:01:12:00 01:01:13:05\n"));
