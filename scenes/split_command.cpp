@@ -61,6 +61,12 @@ std::string audioWords(bool has_audio, const ClipAudio& audio)
 
 } // namespace
 
+void checkSplitOptions(const command_line::CommandLineWords& words)
+{
+    askedSettings(words);
+    filenameOption(words, checkClipTemplate);
+}
+
 void runSplit(const command_line::CommandLineWords& words)
 {
     if (words.options.count("copy")) {

@@ -1,0 +1,378 @@
+// orvane-scenes detect: from an input to its scenes in one command. orvane
+// itself runs the pipeline, as a program of its own, so that the result is
+// the one it gives on the same files; the list, clips, images and pictures
+// are then made from that result as their own commands make them.
+#include "scenes/detect_command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+
+#include <boost/filesystem.hpp>
+#include <boost/property_tree/json_parser.hpp>
+
+#include "base/child_program.h"
+#include "base/counted.h"
+#include "base/file_replacement.h"
+#include "base/file_set.h"
+#include "base/messages.h"
+#include "base/output_folder.h"
+#include "base/stop_signals.h"
+#include "base/temporary_files.h"
+#include "command_line/option_values.h"
+#include "formats/result_csv.h"
+#include "io/frame_source.h"
+#include "pictures/contact_sheet.h"
+#include "pictures/plot_size.h"
+#include "pictures/trace_plot.h"
+#include "pipeline/config_files.h"
+#include "scenes/built_in_default.h"
+#include "scenes/commands.h"
+#include "scenes/input_frames.h"
+#include "scenes/output_names.h"
+#include "scenes/scene_list.h"
+
+namespace scenes {
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+// The stage and key that name the result file and the keyframe trace.
+const char* const result_key = "WriteTagsStage.filename";
+const char* const trace_key = "ProcessTracksStage.trace_file";
+// orvane's own account of the run, in the work folder.
+const char* const report_name = "run-report.json";
+// The list's first rows printed.
+const std::size_t summary_rows = 5;
+
+const Command& command(const std::string& name)
+{
+    for (const auto& listed : commands())
+        if (listed.name == name)
+            return listed;
+    throw std::logic_error("no command " + name);
+}
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read \"" + path + "\"");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string absolute(const std::string& path)
+{
+    return fs::absolute(path).lexically_normal().string();
+}
+
+// A hidden folder of the output folder that orvane runs in, removed with
+// all it holds when the command ends.
+class WorkFolder {
+public:
+    WorkFolder(const std::string& output_folder, const std::string& name)
+    {
+        std::string pattern = (fs::path(output_folder) / ("." + name + ".detect-XXXXXX")).string();
+        if (!::mkdtemp(&pattern[0]))
+            throw base::OutputProblem("cannot make a folder in \"" + output_folder + "\": " + std::strerror(errno));
+        path = absolute(pattern);
+        registered = base::RegisteredTemporary(path, base::RegisteredTemporary::Kind::folder);
+    }
+    ~WorkFolder()
+    {
+        boost::system::error_code ec;
+        fs::remove_all(path, ec);
+        registered.forget();
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    std::string file(const std::string& name) const { return (fs::path(path) / name).string(); }
+    std::string path;
+
+private:
+    base::RegisteredTemporary registered;
+};
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out.flush())
+        throw base::OutputProblem("cannot write \"" + path + "\"");
+}
+
+std::string findOrvane(const command_line::CommandLineWords& words)
+{
+    if (const auto named = command_line::optionText(words, "orvane")) {
+        const std::string found = base::namedProgram(*named);
+        if (found.empty())
+            throw command_line::CommandLineProblem("--orvane \"" + *named + "\" is no program that may be run");
+        return found;
+    }
+    std::string beside;
+    const std::string found = base::programBeside(base::runningProgram(), "orvane", beside);
+    if (found.empty())
+        throw std::runtime_error("cannot find orvane beside orvane-scenes (" + beside +
+                                 ") nor on PATH; name it with --orvane");
+    return found;
+}
+
+// An optional output: absent, or where it goes (its default when given
+// without a value).
+std::optional<std::string> askedOutput(const command_line::CommandLineWords& words, const std::string& name,
+                                       const std::string& fallback)
+{
+    const auto text = command_line::optionText(words, name);
+    if (!text)
+        return std::nullopt;
+    return text->empty() ? fallback : *text;
+}
+
+struct Configuration {
+    std::string pipeline, settings; // the files orvane runs
+    bool built_in_pipeline = false, built_in_settings = false;
+    std::string result_name;        // in the folder orvane runs in
+    std::string trace_name;         // for --plot
+};
+
+// The files orvane is to run, written into the work folder where they are
+// the built-in ones or, for a plot, the settings with a trace added.
+Configuration configure(const command_line::CommandLineWords& words, const WorkFolder& work,
+                        const std::string& name, bool plot)
+{
+    Configuration config;
+    const auto pipeline = command_line::optionText(words, "pipeline");
+    const auto settings = command_line::optionText(words, "settings");
+    config.built_in_pipeline = !pipeline;
+    config.built_in_settings = !settings;
+    config.pipeline = pipeline ? absolute(*pipeline) : work.file("pipeline.xml");
+    config.settings = settings ? absolute(*settings) : work.file("settings.json");
+    if (!pipeline)
+        writeFile(config.pipeline, builtInPipeline());
+    if (!settings)
+        writeFile(config.settings, builtInSettings());
+
+    // orvane names what is wrong with a settings file that cannot be read.
+    std::shared_ptr<boost::property_tree::ptree> tree;
+    try {
+        tree = pipeline::readSettingsFile(config.settings);
+    } catch (const std::exception&) {
+        return config;
+    }
+    const auto result = tree->get_optional<std::string>(result_key);
+    if (!result || result->empty())
+        throw std::runtime_error("settings file \"" + *settings + "\" names no result file (" + result_key +
+                                 "), so there are no keyframes to make scenes of");
+    config.result_name = *result;
+    if (plot) {
+        if (const auto trace = tree->get_optional<std::string>(trace_key)) {
+            config.trace_name = *trace;
+        } else {
+            if (!tree->get_child_optional("ProcessTracksStage"))
+                throw std::runtime_error("--plot draws the keyframe trace of ProcessTracksStage, which the "
+                                         "settings do not configure");
+            // The same tree with one key more runs the same: the reader
+            // keeps every value as text, as it would read it again.
+            config.trace_name = name + "-trace.csv";
+            tree->put(trace_key, config.trace_name);
+            config.settings = work.file("plot-settings.json");
+            boost::property_tree::write_json(config.settings, *tree);
+        }
+    }
+    return config;
+}
+
+std::vector<std::string> orvaneCommand(const command_line::CommandLineWords& words, const std::string& orvane,
+                                       const Configuration& config, const std::string& input)
+{
+    std::vector<std::string> command{orvane, "--pipeline", config.pipeline, "--settings", config.settings,
+                                     "--input", absolute(input), "--report", report_name};
+    for (const auto& set : command_line::repeatedOptionTexts(words, "set")) {
+        command.push_back("--set");
+        command.push_back(set);
+    }
+    for (const char* range : {"start", "end"})
+        if (const auto value = command_line::optionText(words, range)) {
+            command.push_back(std::string("--") + range);
+            command.push_back(*value);
+        }
+    return command;
+}
+
+// A built-in file beside the result, unless one of that name says
+// otherwise: that is the user's, edited perhaps, and stays.
+void stageBuiltIn(base::FileSet& staged, const std::string& path, const std::string& bytes)
+{
+    boost::system::error_code ec;
+    if (fs::exists(path, ec) && readWhole(path) != bytes) {
+        base::printMessage("Note: \"" + path + "\" differs from the built-in default and was left as it is");
+        return;
+    }
+    staged.write(path, bytes);
+}
+
+// What else orvane wrote in its folder, such as the traces the settings
+// name, goes to the output folder under its own name.
+void stageOtherFiles(base::FileSet& staged, const WorkFolder& work, const Configuration& config,
+                     const std::string& output_folder)
+{
+    const std::vector<std::string> ours{fs::path(config.pipeline).filename().string(),
+                                        fs::path(config.settings).filename().string(), "pipeline.xml",
+                                        "settings.json", report_name, config.result_name};
+    for (fs::directory_iterator it(work.path), end; it != end; ++it) {
+        const std::string file = it->path().filename().string();
+        boost::system::error_code ec;
+        if (!fs::is_regular_file(it->path(), ec) || std::find(ours.begin(), ours.end(), file) != ours.end() ||
+            !base::finalNameOfTemporary(file).empty() || file[0] == '.')
+            continue;
+        staged.write(outputPath(output_folder, file), readWhole(it->path().string()));
+    }
+}
+
+void drawSheet(const std::string& result, const std::string& input, const std::string& sheet)
+{
+    const auto entries = pictures::readKeyframeClasses(result);
+    auto frames = io::openFrameSource(input);
+    const cv::Mat contact_sheet = pictures::drawContactSheet(entries, *frames);
+    base::throwIfStopRequested();
+    pictures::writeContactSheet(contact_sheet, sheet);
+    base::printMessage("Wrote the contact sheet \"" + sheet + "\"");
+}
+
+void drawPlot(const std::vector<formats::KeyframeClass>& keyframes, const std::string& trace, cv::Size size,
+              const std::string& plot)
+{
+    const auto rows = pictures::readKeyframeTrace(trace);
+    pictures::KeyframeClasses classes;
+    for (const auto& entry : keyframes)
+        classes[entry.keyframe] = entry.class_id;
+    const std::string title = fs::path(trace).filename().string();
+    const auto picture = pictures::drawTracePlot(rows, classes, size, title);
+    base::throwIfStopRequested();
+    pictures::writePlot(picture, plot);
+    base::printMessage("Wrote the trace plot \"" + plot + "\"");
+}
+
+void printSummary(const std::string& result, const std::string& list, const std::vector<Scene>& scenes,
+                  const std::vector<formats::KeyframeClass>& keyframes, const InputFrames& frames)
+{
+    std::set<std::uint64_t> classes;
+    for (const auto& entry : keyframes)
+        classes.insert(entry.class_id);
+    base::printMessage("Wrote \"" + result + "\" (" + base::counted(keyframes.size(), "keyframe", "keyframes") +
+                       ", " + base::counted(classes.size(), "class", "classes") + ") and \"" + list + "\" (" +
+                       base::counted(scenes.size(), "scene", "scenes") + "):");
+    const std::vector<Scene> first(scenes.begin(), scenes.begin() + std::min(scenes.size(), summary_rows));
+    const std::string text = sceneList(first, frames, ListFormat::csv);
+    for (std::size_t start = 0; start < text.size();) {
+        const auto end = text.find('\n', start);
+        base::printMessage(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (scenes.size() > first.size())
+        base::printMessage("... " + base::counted(scenes.size() - first.size(), "scene", "scenes") + " more");
+}
+
+} // namespace
+
+void runDetect(const command_line::CommandLineWords& words)
+{
+    // Every option is read before the run, which may be long.
+    const auto& input = words.arguments[0];
+    const std::string output_folder = command_line::optionText(words, "output-dir").value_or(".");
+    const bool json = command_line::choiceOption(words, "format", {"csv", "json"}, "csv") == "json";
+    const auto fps = command_line::positiveOption(words, "fps");
+    const std::string name = inputName(input);
+    const auto split_folder = askedOutput(words, "split", output_folder);
+    const auto images_folder = askedOutput(words, "images", output_folder);
+    const auto sheet_file = askedOutput(words, "sheet", outputPath(output_folder, name + "-sheet.png"));
+    const auto plot_file = askedOutput(words, "plot", outputPath(output_folder, name + "-plot.png"));
+    cv::Size plot_size = pictures::default_plot_size;
+    if (const auto size = command_line::optionText(words, "plot-size")) {
+        try {
+            plot_size = pictures::readPlotSize(*size);
+        } catch (const std::invalid_argument& wanted) {
+            throw command_line::refusedOption("plot-size", wanted.what(), *size);
+        }
+    }
+    const auto& split = command("split");
+    const auto& images = command("images");
+    const std::string orvane = findOrvane(words);
+    command_line::CommandLineWords split_words, images_words;
+    if (split_folder) {
+        split_words = passedOnWords(words, split.usage, "split", {"", input, *split_folder});
+        checkSplitOptions(split_words);
+        if (isFrameFolder(input))
+            throw std::runtime_error("--split needs a video file, and \"" + input + "\" is a folder");
+    }
+    if (images_folder) {
+        images_words = passedOnWords(words, images.usage, "images", {"", input, *images_folder});
+        checkImagesOptions(images_words);
+    }
+    if (fps && !isFrameFolder(input))
+        throw std::runtime_error("--fps is for a folder of frames: the times of video \"" + input +
+                                 "\" come from the video itself");
+    for (const auto& file : {sheet_file, plot_file}) {
+        const std::string obstacle = file ? base::replacementObstacle(*file) : "";
+        if (!obstacle.empty() && fs::path(*file).parent_path() != fs::path(output_folder))
+            throw base::OutputProblem("cannot write \"" + *file + "\": " + obstacle);
+    }
+
+    base::OutputFolder output(output_folder);
+    const WorkFolder work(output_folder, name);
+    const Configuration config = configure(words, work, name, plot_file.has_value());
+    const int status = base::runPassingThrough(orvaneCommand(words, orvane, config, input), work.path);
+    if (status < 0)
+        throw std::runtime_error("cannot run \"" + orvane + "\": " + std::strerror(errno));
+    if (status != 0)
+        throw EndedWithStatus(status);
+    base::throwIfStopRequested();
+
+    const std::string result = work.file(config.result_name);
+    boost::system::error_code ec;
+    if (!fs::is_regular_file(result, ec))
+        throw std::runtime_error("orvane wrote no result file \"" + config.result_name +
+                                 "\": does the pipeline hold WriteTagsStage?");
+    const auto keyframes = formats::readKeyframeClasses(result);
+    const InputFrames frames = scanInput(input, fps, [](std::size_t, std::size_t) { base::throwIfStopRequested(); });
+    const auto scenes = planScenes(keyframes, frames.count);
+
+    base::FileSet staged;
+    const std::string result_file = outputPath(output_folder, name + ".csv");
+    const std::string list_file = outputPath(output_folder, name + (json ? "-scenes.json" : "-scenes.csv"));
+    staged.write(result_file, readWhole(result));
+    staged.write(list_file, sceneList(scenes, frames, json ? ListFormat::json : ListFormat::csv));
+    if (config.built_in_pipeline)
+        stageBuiltIn(staged, outputPath(output_folder, name + ".pipeline.xml"), builtInPipeline());
+    if (config.built_in_settings)
+        stageBuiltIn(staged, outputPath(output_folder, name + ".settings.json"), builtInSettings());
+    stageOtherFiles(staged, work, config, output_folder);
+
+    // Each made as its own command makes it, from the result in the work
+    // folder; the result itself comes last, once everything else is done.
+    if (split_folder) {
+        split_words.arguments[0] = result;
+        split.run(split_words);
+    }
+    if (images_folder) {
+        images_words.arguments[0] = result;
+        images.run(images_words);
+    }
+    if (sheet_file)
+        drawSheet(result, input, *sheet_file);
+    if (plot_file)
+        drawPlot(keyframes, work.file(config.trace_name), plot_size, *plot_file);
+
+    base::throwIfStopRequested();
+    staged.commit();
+    output.keep();
+    printSummary(result_file, list_file, scenes, keyframes, frames);
+}
+
+} // namespace scenes
