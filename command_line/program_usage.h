@@ -36,8 +36,8 @@ struct OptionUsage {
     bool required = false;
     // May be given any number of times, each value kept in order.
     bool repeats = false;
-    // May be given without its value, which is then empty; a value then
-    // comes only after "=" (--split=clips), never as the next word.
+    // May be given without its value, which is then empty. The next word is
+    // still taken for its value unless it is an option.
     bool value_optional = false;
 };
 

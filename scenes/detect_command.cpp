@@ -134,6 +134,22 @@ std::optional<std::string> askedOutput(const command_line::CommandLineWords& wor
     return text->empty() ? fallback : *text;
 }
 
+// A command's check of the options detect passes on to it, its refusal
+// naming the option as detect's command line gives it: "--images-count
+// must be ...", not "--count must be ...".
+void checkPassedOn(void (*check)(const command_line::CommandLineWords&), const command_line::CommandLineWords& words,
+                   const std::string& prefix)
+{
+    try {
+        check(words);
+    } catch (const command_line::CommandLineProblem& problem) {
+        const std::string text = problem.what();
+        if (text.rfind("--", 0) != 0)
+            throw;
+        throw command_line::CommandLineProblem("--" + prefix + "-" + text.substr(2));
+    }
+}
+
 struct Configuration {
     std::string pipeline, settings; // the files orvane runs
     bool built_in_pipeline = false, built_in_settings = false;
@@ -307,13 +323,13 @@ void runDetect(const command_line::CommandLineWords& words)
     command_line::CommandLineWords split_words, images_words;
     if (split_folder) {
         split_words = passedOnWords(words, split.usage, "split", {"", input, *split_folder});
-        checkSplitOptions(split_words);
+        checkPassedOn(checkSplitOptions, split_words, "split");
         if (isFrameFolder(input))
             throw std::runtime_error("--split needs a video file, and \"" + input + "\" is a folder");
     }
     if (images_folder) {
         images_words = passedOnWords(words, images.usage, "images", {"", input, *images_folder});
-        checkImagesOptions(images_words);
+        checkPassedOn(checkImagesOptions, images_words, "images");
     }
     if (fps && !isFrameFolder(input))
         throw std::runtime_error("--fps is for a folder of frames: the times of video \"" + input +

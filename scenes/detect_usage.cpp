@@ -61,7 +61,8 @@ command_line::ProgramUsage detectUsage(const command_line::ProgramUsage& split,
          "orvane runs in a hidden folder of the output folder, and any other file its settings name "
          "(a trace, say) lands in the output folder. Nothing is written under a final name unless every "
          "step succeeds.",
-         "A value of --split, --images, --sheet and --plot comes after \"=\" only (--split=clips).",
+         "--split, --images, --sheet and --plot take the next word for their value unless it is an "
+         "option: give the input before them (detect video.mp4 --split) or a value after them (--split clips).",
          "A word after \"--\" is an argument even when it starts with \"-\"."}};
     for (const auto* command : {&split, &images}) {
         const auto options = prefixed(*command, command == &split ? "split" : "images");
