@@ -13,7 +13,7 @@
 #include <set>
 
 #include <boost/filesystem.hpp>
-#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
 
 #include "base/child_program.h"
 #include "base/counted.h"
@@ -155,16 +155,28 @@ struct Configuration {
     bool built_in_pipeline = false, built_in_settings = false;
     std::string result_name;        // in the folder orvane runs in
     std::string trace_name;         // for --plot
+    std::vector<std::string> sets;  // orvane's --set words, ours before the user's
 };
 
-// The files orvane is to run, written into the work folder where they are
-// the built-in ones or, for a plot, the settings with a trace added.
+// What the last --set of `key` gives it, as orvane takes the last.
+std::optional<std::string> setValue(const std::vector<std::string>& sets, const std::string& key)
+{
+    std::optional<std::string> value;
+    for (const auto& set : sets)
+        if (set.rfind(key + "=", 0) == 0)
+            value = set.substr(key.size() + 1);
+    return value;
+}
+
+// The files orvane is to run, the built-in ones written into the work
+// folder, and where it will write the result and, for a plot, the trace.
 Configuration configure(const command_line::CommandLineWords& words, const WorkFolder& work,
                         const std::string& name, bool plot)
 {
     Configuration config;
     const auto pipeline = command_line::optionText(words, "pipeline");
     const auto settings = command_line::optionText(words, "settings");
+    const auto user_sets = command_line::repeatedOptionTexts(words, "set");
     config.built_in_pipeline = !pipeline;
     config.built_in_settings = !settings;
     config.pipeline = pipeline ? absolute(*pipeline) : work.file("pipeline.xml");
@@ -174,33 +186,26 @@ Configuration configure(const command_line::CommandLineWords& words, const WorkF
     if (!settings)
         writeFile(config.settings, builtInSettings());
 
-    // orvane names what is wrong with a settings file that cannot be read.
-    std::shared_ptr<boost::property_tree::ptree> tree;
+    // orvane itself names what is wrong with a settings file it cannot read.
+    boost::property_tree::ptree tree;
     try {
-        tree = pipeline::readSettingsFile(config.settings);
+        tree = *pipeline::readSettingsFile(config.settings);
     } catch (const std::exception&) {
-        return config;
     }
-    const auto result = tree->get_optional<std::string>(result_key);
-    if (!result || result->empty())
-        throw std::runtime_error("settings file \"" + *settings + "\" names no result file (" + result_key +
-                                 "), so there are no keyframes to make scenes of");
-    config.result_name = *result;
+    const auto named = [&](const std::string& key) -> std::string {
+        if (const auto set = setValue(user_sets, key))
+            return *set;
+        return tree.get<std::string>(key, "");
+    };
+    config.result_name = named(result_key);
     if (plot) {
-        if (const auto trace = tree->get_optional<std::string>(trace_key)) {
-            config.trace_name = *trace;
-        } else {
-            if (!tree->get_child_optional("ProcessTracksStage"))
-                throw std::runtime_error("--plot draws the keyframe trace of ProcessTracksStage, which the "
-                                         "settings do not configure");
-            // The same tree with one key more runs the same: the reader
-            // keeps every value as text, as it would read it again.
+        config.trace_name = named(trace_key);
+        if (config.trace_name.empty()) {
             config.trace_name = name + "-trace.csv";
-            tree->put(trace_key, config.trace_name);
-            config.settings = work.file("plot-settings.json");
-            boost::property_tree::write_json(config.settings, *tree);
+            config.sets.push_back(std::string(trace_key) + "=" + config.trace_name);
         }
     }
+    config.sets.insert(config.sets.end(), user_sets.begin(), user_sets.end());
     return config;
 }
 
@@ -209,7 +214,7 @@ std::vector<std::string> orvaneCommand(const command_line::CommandLineWords& wor
 {
     std::vector<std::string> command{orvane, "--pipeline", config.pipeline, "--settings", config.settings,
                                      "--input", absolute(input), "--report", report_name};
-    for (const auto& set : command_line::repeatedOptionTexts(words, "set")) {
+    for (const auto& set : config.sets) {
         command.push_back("--set");
         command.push_back(set);
     }
@@ -352,9 +357,12 @@ void runDetect(const command_line::CommandLineWords& words)
 
     const std::string result = work.file(config.result_name);
     boost::system::error_code ec;
-    if (!fs::is_regular_file(result, ec))
-        throw std::runtime_error("orvane wrote no result file \"" + config.result_name +
-                                 "\": does the pipeline hold WriteTagsStage?");
+    if (config.result_name.empty() || !fs::is_regular_file(result, ec))
+        throw std::runtime_error("orvane wrote no result file" +
+                                 (config.result_name.empty() ? std::string(" (the settings name none under ") +
+                                                                   result_key + ")"
+                                                             : " \"" + config.result_name + "\"") +
+                                 ", so there are no keyframes to make scenes of");
     const auto keyframes = formats::readKeyframeClasses(result);
     const InputFrames frames = scanInput(input, fps, [](std::size_t, std::size_t) { base::throwIfStopRequested(); });
     const auto scenes = planScenes(keyframes, frames.count);

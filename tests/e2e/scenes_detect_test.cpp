@@ -173,3 +173,32 @@ TEST(Detect, AnInterruptionStopsOrvaneAndLeavesNoResult)
     EXPECT_NE(run.out.find("Error: Run interrupted by SIGINT"), std::string::npos) << run.out;
     EXPECT_TRUE(e2e::folderNames(dir.file("out")).empty()) << "no result, no working folder";
 }
+
+TEST(Detect, SetRunsAsAnEditedSettingsFileAndABadOneIsOrvanesLine)
+{
+    e2e::TempDir dir;
+    // Frames 81 to 120 hold the cut at 99, their 19th, which a shorter
+    // window finds.
+    e2e::linkSampleFrames(dir.file("cut"), 40, 80);
+    std::string json = e2e::readFile(examples + "/feature-classes.json");
+    const std::string tracks = "\"filter_buffer_size\": 20,";
+    ASSERT_NE(json.find(tracks), std::string::npos);
+    json.replace(json.find(tracks), tracks.size(), "\"filter_buffer_size\": 10,");
+    const auto edited = e2e::runScenes({"detect", "--output-dir", dir.file("edited"), "--settings",
+                                        dir.write("edited.json", json), dir.file("cut")});
+    ASSERT_EQ(edited.status, 0) << edited.out;
+    const auto set = e2e::runScenes({"detect", "--output-dir", dir.file("set"), "--set",
+                                     "ProcessTracksStage.filter_buffer_size=10", dir.file("cut")});
+    ASSERT_EQ(set.status, 0) << set.out;
+    const std::string result = e2e::readFile(dir.file("edited/cut.csv"));
+    EXPECT_NE(result.find("\n19,"), std::string::npos) << result;
+    EXPECT_EQ(e2e::readFile(dir.file("set/cut.csv")), result);
+    EXPECT_EQ(e2e::readFile(dir.file("set/cut-scenes.csv")), e2e::readFile(dir.file("edited/cut-scenes.csv")));
+
+    const auto refused = e2e::runScenes(
+        {"detect", "--output-dir", dir.file("refused"), "--set", "ProcessTracksStage.weigting=3", dir.file("cut")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "Error: --set \"ProcessTracksStage.weigting=3\": the stage \"ProcessTracksStage\" has no "
+                           "key \"weigting\" (did you mean \"weighting\"?)\n");
+    EXPECT_FALSE(boost::filesystem::exists(dir.file("refused"))) << "the folder made for the run goes again";
+}
