@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -198,6 +199,9 @@ Configuration configure(const command_line::CommandLineWords& words, const WorkF
         return tree.get<std::string>(key, "");
     };
     config.result_name = named(result_key);
+    if (config.result_name.empty() && !tree.empty())
+        throw std::runtime_error("the settings name no result file (" + std::string(result_key) +
+                                 "), so there are no keyframes to make scenes of");
     if (plot) {
         config.trace_name = named(trace_key);
         if (config.trace_name.empty()) {
@@ -300,78 +304,95 @@ void printSummary(const std::string& result, const std::string& list, const std:
         base::printMessage("... " + base::counted(scenes.size() - first.size(), "scene", "scenes") + " more");
 }
 
-} // namespace
-
-void runDetect(const command_line::CommandLineWords& words)
-{
-    // Every option is read before the run, which may be long.
-    const auto& input = words.arguments[0];
-    const std::string output_folder = command_line::optionText(words, "output-dir").value_or(".");
-    const bool json = command_line::choiceOption(words, "format", {"csv", "json"}, "csv") == "json";
-    const auto fps = command_line::positiveOption(words, "fps");
-    const std::string name = inputName(input);
-    const auto split_folder = askedOutput(words, "split", output_folder);
-    const auto images_folder = askedOutput(words, "images", output_folder);
-    const auto sheet_file = askedOutput(words, "sheet", outputPath(output_folder, name + "-sheet.png"));
-    const auto plot_file = askedOutput(words, "plot", outputPath(output_folder, name + "-plot.png"));
+// What a detect command line asks for, every option read and checked
+// before the run, which may be long.
+struct DetectRequest {
+    std::string input, name, output_folder, orvane;
+    bool json = false;
+    std::optional<double> fps;
+    std::optional<std::string> split_folder, images_folder, sheet_file, plot_file;
     cv::Size plot_size = pictures::default_plot_size;
+    command_line::CommandLineWords split_words, images_words;
+};
+
+DetectRequest readRequest(const command_line::CommandLineWords& words)
+{
+    DetectRequest asked;
+    asked.input = words.arguments[0];
+    asked.name = inputName(asked.input);
+    asked.output_folder = command_line::optionText(words, "output-dir").value_or(".");
+    asked.json = command_line::choiceOption(words, "format", {"csv", "json"}, "csv") == "json";
+    asked.fps = command_line::positiveOption(words, "fps");
+    asked.split_folder = askedOutput(words, "split", asked.output_folder);
+    asked.images_folder = askedOutput(words, "images", asked.output_folder);
+    asked.sheet_file = askedOutput(words, "sheet", outputPath(asked.output_folder, asked.name + "-sheet.png"));
+    asked.plot_file = askedOutput(words, "plot", outputPath(asked.output_folder, asked.name + "-plot.png"));
     if (const auto size = command_line::optionText(words, "plot-size")) {
         try {
-            plot_size = pictures::readPlotSize(*size);
+            asked.plot_size = pictures::readPlotSize(*size);
         } catch (const std::invalid_argument& wanted) {
             throw command_line::refusedOption("plot-size", wanted.what(), *size);
         }
     }
-    const auto& split = command("split");
-    const auto& images = command("images");
-    const std::string orvane = findOrvane(words);
-    command_line::CommandLineWords split_words, images_words;
-    if (split_folder) {
-        split_words = passedOnWords(words, split.usage, "split", {"", input, *split_folder});
-        checkPassedOn(checkSplitOptions, split_words, "split");
-        if (isFrameFolder(input))
-            throw std::runtime_error("--split needs a video file, and \"" + input + "\" is a folder");
+    asked.orvane = findOrvane(words);
+    // The result's place is known once orvane has written it.
+    if (asked.split_folder) {
+        asked.split_words = passedOnWords(words, command("split").usage, "split", {"", asked.input, *asked.split_folder});
+        checkPassedOn(checkSplitOptions, asked.split_words, "split");
+        if (isFrameFolder(asked.input))
+            throw std::runtime_error("--split needs a video file, and \"" + asked.input + "\" is a folder");
     }
-    if (images_folder) {
-        images_words = passedOnWords(words, images.usage, "images", {"", input, *images_folder});
-        checkPassedOn(checkImagesOptions, images_words, "images");
+    if (asked.images_folder) {
+        asked.images_words =
+            passedOnWords(words, command("images").usage, "images", {"", asked.input, *asked.images_folder});
+        checkPassedOn(checkImagesOptions, asked.images_words, "images");
     }
-    if (fps && !isFrameFolder(input))
-        throw std::runtime_error("--fps is for a folder of frames: the times of video \"" + input +
+    if (asked.fps && !isFrameFolder(asked.input))
+        throw std::runtime_error("--fps is for a folder of frames: the times of video \"" + asked.input +
                                  "\" come from the video itself");
-    for (const auto& file : {sheet_file, plot_file}) {
-        const std::string obstacle = file ? base::replacementObstacle(*file) : "";
-        if (!obstacle.empty() && fs::path(*file).parent_path() != fs::path(output_folder))
+    // A picture's own folder must be there already; the output folder is
+    // made for the run.
+    for (const auto& file : {asked.sheet_file, asked.plot_file}) {
+        if (!file || fs::path(*file).parent_path() == fs::path(asked.output_folder))
+            continue;
+        const std::string obstacle = base::replacementObstacle(*file);
+        if (!obstacle.empty())
             throw base::OutputProblem("cannot write \"" + *file + "\": " + obstacle);
     }
+    return asked;
+}
 
+} // namespace
+
+void runDetect(const command_line::CommandLineWords& words)
+{
+    const DetectRequest asked = readRequest(words);
+    const std::string &input = asked.input, &name = asked.name, &output_folder = asked.output_folder;
     base::OutputFolder output(output_folder);
     const WorkFolder work(output_folder, name);
-    const Configuration config = configure(words, work, name, plot_file.has_value());
-    const int status = base::runPassingThrough(orvaneCommand(words, orvane, config, input), work.path);
+    const Configuration config = configure(words, work, name, asked.plot_file.has_value());
+    const int status = base::runPassingThrough(orvaneCommand(words, asked.orvane, config, input), work.path);
     if (status < 0)
-        throw std::runtime_error("cannot run \"" + orvane + "\": " + std::strerror(errno));
+        throw std::runtime_error("cannot run \"" + asked.orvane + "\": " + std::strerror(errno));
     if (status != 0)
         throw EndedWithStatus(status);
     base::throwIfStopRequested();
 
     const std::string result = work.file(config.result_name);
     boost::system::error_code ec;
-    if (config.result_name.empty() || !fs::is_regular_file(result, ec))
-        throw std::runtime_error("orvane wrote no result file" +
-                                 (config.result_name.empty() ? std::string(" (the settings name none under ") +
-                                                                   result_key + ")"
-                                                             : " \"" + config.result_name + "\"") +
-                                 ", so there are no keyframes to make scenes of");
+    if (!fs::is_regular_file(result, ec))
+        throw std::runtime_error("orvane wrote no result file \"" + config.result_name +
+                                 "\": the pipeline holds no WriteTagsStage to write one");
     const auto keyframes = formats::readKeyframeClasses(result);
-    const InputFrames frames = scanInput(input, fps, [](std::size_t, std::size_t) { base::throwIfStopRequested(); });
+    const InputFrames frames =
+        scanInput(input, asked.fps, [](std::size_t, std::size_t) { base::throwIfStopRequested(); });
     const auto scenes = planScenes(keyframes, frames.count);
 
     base::FileSet staged;
     const std::string result_file = outputPath(output_folder, name + ".csv");
-    const std::string list_file = outputPath(output_folder, name + (json ? "-scenes.json" : "-scenes.csv"));
+    const std::string list_file = outputPath(output_folder, name + (asked.json ? "-scenes.json" : "-scenes.csv"));
     staged.write(result_file, readWhole(result));
-    staged.write(list_file, sceneList(scenes, frames, json ? ListFormat::json : ListFormat::csv));
+    staged.write(list_file, sceneList(scenes, frames, asked.json ? ListFormat::json : ListFormat::csv));
     if (config.built_in_pipeline)
         stageBuiltIn(staged, outputPath(output_folder, name + ".pipeline.xml"), builtInPipeline());
     if (config.built_in_settings)
@@ -380,18 +401,19 @@ void runDetect(const command_line::CommandLineWords& words)
 
     // Each made as its own command makes it, from the result in the work
     // folder; the result itself comes last, once everything else is done.
-    if (split_folder) {
-        split_words.arguments[0] = result;
-        split.run(split_words);
+    for (const auto& [folder, command_name, passed] :
+         {std::tuple{asked.split_folder, "split", asked.split_words},
+          std::tuple{asked.images_folder, "images", asked.images_words}}) {
+        if (!folder)
+            continue;
+        auto command_words = passed;
+        command_words.arguments[0] = result;
+        command(command_name).run(command_words);
     }
-    if (images_folder) {
-        images_words.arguments[0] = result;
-        images.run(images_words);
-    }
-    if (sheet_file)
-        drawSheet(result, input, *sheet_file);
-    if (plot_file)
-        drawPlot(keyframes, work.file(config.trace_name), plot_size, *plot_file);
+    if (asked.sheet_file)
+        drawSheet(result, input, *asked.sheet_file);
+    if (asked.plot_file)
+        drawPlot(keyframes, work.file(config.trace_name), asked.plot_size, *asked.plot_file);
 
     base::throwIfStopRequested();
     staged.commit();

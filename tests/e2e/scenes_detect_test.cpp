@@ -143,6 +143,9 @@ TEST(Detect, RefusesWhatItCannotTakeBeforeRunningOrvane)
         {{"--bogus", video}, 1, "unknown option --bogus"},
         {{video, "more"}, 1, "unexpected word \"more\""},
         {{dir.file("shots"), "--split"}, 2, "Error: --split needs a video file, and \"" + dir.file("shots") + "\" is a folder"},
+        {{"--settings", dir.write("nameless.json", R"({"WriteTagsStage": {"input_tags": "tags"}})"), video}, 2,
+         "Error: the settings name no result file (WriteTagsStage.filename), so there are no keyframes to make "
+         "scenes of"},
         {{"--fps", "25", video}, 2, "Error: --fps is for a folder of frames: the times of video \"" + video +
                                         "\" come from the video itself"},
     };
