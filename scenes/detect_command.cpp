@@ -260,25 +260,24 @@ void stageOtherFiles(base::FileSet& staged, const WorkFolder& work, const Config
     }
 }
 
-void drawSheet(const std::string& result, const std::string& input, const std::string& sheet)
+void drawSheet(const std::string& result, const std::string& input, const std::string& sheet,
+               const pictures::SheetLayout& layout)
 {
     const auto entries = pictures::readKeyframeClasses(result);
     auto frames = io::openFrameSource(input);
-    const cv::Mat contact_sheet = pictures::drawContactSheet(entries, *frames);
-    base::throwIfStopRequested();
-    pictures::writeContactSheet(contact_sheet, sheet);
+    pictures::writeContactSheet(entries, *frames, sheet, layout);
     base::printMessage("Wrote the contact sheet \"" + sheet + "\"");
 }
 
 void drawPlot(const std::vector<formats::KeyframeClass>& keyframes, const std::string& trace, cv::Size size,
-              const std::string& plot)
+              const boost::optional<double>& fps, const std::string& plot)
 {
     const auto rows = pictures::readKeyframeTrace(trace);
     pictures::KeyframeClasses classes;
     for (const auto& entry : keyframes)
         classes[entry.keyframe] = entry.class_id;
     const std::string title = fs::path(trace).filename().string();
-    const auto picture = pictures::drawTracePlot(rows, classes, size, title);
+    const auto picture = pictures::drawTracePlot(rows, classes, size, title, fps);
     base::throwIfStopRequested();
     pictures::writePlot(picture, plot);
     base::printMessage("Wrote the trace plot \"" + plot + "\"");
@@ -312,6 +311,8 @@ struct DetectRequest {
     std::optional<double> fps;
     std::optional<std::string> split_folder, images_folder, sheet_file, plot_file;
     cv::Size plot_size = pictures::default_plot_size;
+    boost::optional<double> plot_fps;
+    pictures::SheetLayout sheet_layout;
     command_line::CommandLineWords split_words, images_words;
 };
 
@@ -334,6 +335,11 @@ DetectRequest readRequest(const command_line::CommandLineWords& words)
             throw command_line::refusedOption("plot-size", wanted.what(), *size);
         }
     }
+    if (const auto rate = command_line::positiveOption(words, "plot-fps"))
+        asked.plot_fps = *rate;
+    asked.sheet_layout.columns = static_cast<int>(
+        command_line::wholeOption(words, "sheet-columns", 1, pictures::most_sheet_columns)
+            .value_or(asked.sheet_layout.columns));
     asked.orvane = findOrvane(words);
     // The result's place is known once orvane has written it.
     if (asked.split_folder) {
@@ -411,9 +417,9 @@ void runDetect(const command_line::CommandLineWords& words)
         command(command_name).run(command_words);
     }
     if (asked.sheet_file)
-        drawSheet(result, input, *asked.sheet_file);
+        drawSheet(result, input, *asked.sheet_file, asked.sheet_layout);
     if (asked.plot_file)
-        drawPlot(keyframes, work.file(config.trace_name), asked.plot_size, *asked.plot_file);
+        drawPlot(keyframes, work.file(config.trace_name), asked.plot_size, asked.plot_fps, *asked.plot_file);
 
     base::throwIfStopRequested();
     staged.commit();

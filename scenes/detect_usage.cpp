@@ -51,8 +51,7 @@ command_line::ProgramUsage detectUsage(const command_line::ProgramUsage& split,
           "also draw the keyframe trace, as orvane-plot does with --result (default: <outdir>/<name>-plot.png); "
           "the trace is kept as <outdir>/<name>-trace.csv unless the settings name one",
           false, false, true},
-         {"plot-size", 0, "<W>x<H>", "with --plot: the picture's size in pixels (default 1200x420)"},
-         {"orvane", 0, "<program>", "the orvane to run (default: the one beside this program, else on PATH)"}},
+},
         {"Without --pipeline and --settings the run is examples/feature-classes.xml and .json, built into "
          "the program; they are written beside the result as <name>.pipeline.xml and <name>.settings.json "
          "(a file of that name that differs, edited say, is left as it is) to be edited and given back with "
@@ -64,10 +63,15 @@ command_line::ProgramUsage detectUsage(const command_line::ProgramUsage& split,
          "--split, --images, --sheet and --plot take the next word for their value unless it is an "
          "option: give the input before them (detect video.mp4 --split) or a value after them (--split clips).",
          "A word after \"--\" is an argument even when it starts with \"-\"."}};
-    for (const auto* command : {&split, &images}) {
-        const auto options = prefixed(*command, command == &split ? "split" : "images");
-        usage.options.insert(usage.options.end() - 2, options.begin(), options.end());
-    }
+    for (const auto& options : {prefixed(split, "split"), prefixed(images, "images")})
+        usage.options.insert(usage.options.end(), options.begin(), options.end());
+    // orvane-sheet's and orvane-plot's, which are programs of their own.
+    usage.options.insert(
+        usage.options.end(),
+        {{"sheet-columns", 0, "<n>", "with --sheet: thumbnails in a row before it wraps, 1 to 64 (default 8)"},
+         {"plot-size", 0, "<W>x<H>", "with --plot: the picture's size in pixels (default 1200x420)"},
+         {"plot-fps", 0, "<rate>", "with --plot: frames a second of the input: a time axis under the frames' one"},
+         {"orvane", 0, "<program>", "the orvane to run (default: the one beside this program, else on PATH)"}});
     return usage;
 }
 

@@ -47,8 +47,8 @@ TEST(Detect, ResultListSheetAndPlotAreThoseOfTheSeparateCommands)
     e2e::TempDir dir;
     const std::string out = dir.file("out");
     const auto output = [&](const std::string& name) { return nameInFolder(out, name); };
-    const auto run = e2e::runScenes({"detect", e2e::sampleVideo().path, "--output-dir", out, "--sheet", "--plot",
-                                     "--plot-size", "800x300"});
+    const auto run = e2e::runScenes({"detect", e2e::sampleVideo().path, "--output-dir", out, "--sheet",
+                                     "--sheet-columns", "2", "--plot", "--plot-size", "800x300", "--plot-fps", "24"});
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string reference = exampleResult(dir, e2e::sampleVideo().path, "orvane");
     EXPECT_EQ(e2e::readFile(output("Megamind.csv")), e2e::readFile(reference));
@@ -61,12 +61,13 @@ TEST(Detect, ResultListSheetAndPlotAreThoseOfTheSeparateCommands)
     EXPECT_EQ(e2e::readFile(output("Megamind.pipeline.xml")), e2e::readFile(examples + "/feature-classes.xml"));
     EXPECT_EQ(e2e::readFile(output("Megamind.settings.json")), e2e::readFile(examples + "/feature-classes.json"));
 
-    const auto sheet = runProgram(ORVANE_SHEET_BINARY, {reference, e2e::sampleVideo().path, dir.file("sheet.png")});
+    const auto sheet = runProgram(ORVANE_SHEET_BINARY,
+                                  {"--columns", "2", reference, e2e::sampleVideo().path, dir.file("sheet.png")});
     ASSERT_EQ(sheet.status, 0) << sheet.out;
     EXPECT_EQ(e2e::readFile(output("Megamind-sheet.png")), e2e::readFile(dir.file("sheet.png")));
     // The trace detect asked orvane for is kept beside the result.
     const auto plot = runProgram(ORVANE_PLOT_BINARY, {output("Megamind-trace.csv"), dir.file("plot.png"), "--result",
-                                                      reference, "--size", "800x300"});
+                                                      reference, "--size", "800x300", "--fps", "24"});
     ASSERT_EQ(plot.status, 0) << plot.out;
     EXPECT_EQ(e2e::readFile(output("Megamind-plot.png")), e2e::readFile(dir.file("plot.png")));
 
@@ -139,6 +140,10 @@ TEST(Detect, RefusesWhatItCannotTakeBeforeRunningOrvane)
         {{"--split", "--split-codec", "vp9", video}, 1, "unknown codec \"vp9\" (h264, mpeg4 or ffv1)"},
         {{"--images", "--images-count", "0", video}, 1, "--images-count must be a whole number from 1 to 999, not \"0\""},
         {{"--plot", "--plot-size", "10x10", video}, 1, "--plot-size must be from 400x240 to 8000x4000, not \"10x10\""},
+        {{"--sheet", "--sheet-columns", "0", video}, 1, "--sheet-columns must be a whole number from 1 to 64, not \"0\""},
+        {{"--images", "--images-filename", "x{scene}", video}, 1,
+         "--images-filename \"x{scene}\": \"x{scene}\" would give the 3 images of a scene one name: it needs "
+         "{image} or {frame}"},
         {{"--orvane", dir.file("none"), video}, 1, "--orvane \"" + dir.file("none") + "\" is no program that may be run"},
         {{"--bogus", video}, 1, "unknown option --bogus"},
         {{video, "more"}, 1, "unexpected word \"more\""},
