@@ -36,6 +36,7 @@
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_list.h"
+#include "scenes/work_progress.h"
 
 namespace scenes {
 
@@ -390,8 +391,13 @@ void runDetect(const command_line::CommandLineWords& words)
         throw std::runtime_error("orvane wrote no result file \"" + config.result_name +
                                  "\": the pipeline holds no WriteTagsStage to write one");
     const auto keyframes = formats::readKeyframeClasses(result);
-    const InputFrames frames =
-        scanInput(input, asked.fps, [](std::size_t, std::size_t) { base::throwIfStopRequested(); });
+    // The list's pass over the input, on the status line as split's first
+    // pass is; the line goes once the pass is done.
+    WorkProgress progress("scenes");
+    const InputFrames frames = scanInput(input, asked.fps, [&](std::size_t read, std::size_t expected) {
+        base::throwIfStopRequested();
+        progress.counting(read, expected);
+    });
     const auto scenes = planScenes(keyframes, frames.count);
 
     base::FileSet staged;
