@@ -378,6 +378,7 @@ void runDetect(const command_line::CommandLineWords& words)
     base::OutputFolder output(output_folder);
     const WorkFolder work(output_folder, name);
     const Configuration config = configure(words, work, name, asked.plot_file.has_value());
+    base::throwIfStopRequested();
     const int status = base::runPassingThrough(orvaneCommand(words, asked.orvane, config, input), work.path);
     if (status < 0)
         throw std::runtime_error("cannot run \"" + asked.orvane + "\": " + std::strerror(errno));

@@ -175,7 +175,14 @@ TEST(Detect, AnInterruptionStopsOrvaneAndLeavesNoResult)
     boost::filesystem::create_directories(dir.file("out"));
     e2e::RunOptions options;
     options.signal_number = SIGINT;
-    options.signal_after_ms = 1000;
+    // Once orvane has written the result at the first keyframe, in the
+    // hidden folder it runs in, it is surely watching for the signal.
+    options.signal_when = [&] {
+        for (const auto& name : e2e::folderNames(dir.file("out")))
+            if (boost::filesystem::exists(dir.file("out/" + name + "/feature-classes.csv")))
+                return true;
+        return false;
+    };
     const auto run = e2e::runScenes({"detect", "--output-dir", dir.file("out"), dir.file("long")}, options);
     EXPECT_EQ(run.status, 130) << run.out;
     EXPECT_NE(run.out.find("Error: Run interrupted by SIGINT"), std::string::npos) << run.out;
