@@ -63,7 +63,9 @@ std::string audioWords(bool has_audio, const ClipAudio& audio)
 
 void checkSplitOptions(const command_line::CommandLineWords& words)
 {
-    askedSettings(words);
+    audioChoice(words);
+    if (!words.options.count("copy"))
+        askedSettings(words);
     filenameOption(words, checkClipTemplate);
 }
 
