@@ -1,5 +1,7 @@
 #include "scenes/commands.h"
 
+#include <algorithm>
+
 #include "scenes/detect_command.h"
 
 namespace scenes {
@@ -131,7 +133,10 @@ const std::vector<Command>& commands()
          runReport},
     };
     // detect takes split's and images' options as its own.
-    listed.push_back({"detect", detectUsage(listed[1].usage, listed[2].usage), runDetect});
+    const auto usageOf = [&](const std::string& name) -> const command_line::ProgramUsage& {
+        return std::find_if(listed.begin(), listed.end(), [&](const Command& c) { return c.name == name; })->usage;
+    };
+    listed.push_back({"detect", detectUsage(usageOf("split"), usageOf("images")), runDetect});
     return listed;
     }();
     return all;
