@@ -13,6 +13,7 @@
 #include "io/frame_folder.h"
 #include "formats/text_lines.h"
 #include "pipeline/config_files.h"
+#include "base/child_program.h"
 #include "base/file_replacement.h"
 #include "pipeline/nesting_depth.h"
 
@@ -47,52 +48,28 @@ std::string readWhole(const std::string& path, const std::string& what)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool isProgram(const fs::path& path)
-{
-    boost::system::error_code ec;
-    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
-fs::path onPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const fs::path candidate = fs::path(end == start ? "." : folders.substr(start, end - start)) / name;
-        if (isProgram(candidate))
-            return fs::absolute(candidate);
-        start = end + 1;
-    }
-    return {};
-}
-
 std::string thisProgram()
 {
-    boost::system::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    const std::string self = base::runningProgram();
+    if (self.empty())
         throw BatchError("cannot tell where orvane-batch itself is (/proc/self/exe)");
-    return self.string();
+    return self;
 }
 
 std::string findOrvane(const std::string& named, const std::string& batch_program)
 {
     if (!named.empty()) {
-        const fs::path found = named.find('/') == std::string::npos ? onPath(named) : fs::absolute(named);
-        if (found.empty() || !isProgram(found))
+        const std::string found = base::namedProgram(named);
+        if (found.empty())
             throw BatchError("--orvane \"" + named + "\" is no program that may be run");
-        return found.string();
+        return found;
     }
-    const fs::path beside = fs::path(batch_program).parent_path() / "orvane";
-    if (isProgram(beside))
-        return beside.string();
-    const fs::path found = onPath("orvane");
+    std::string beside;
+    const std::string found = base::programBeside(batch_program, "orvane", beside);
     if (found.empty())
-        throw BatchError("cannot find orvane beside orvane-batch (" + beside.string() +
+        throw BatchError("cannot find orvane beside orvane-batch (" + beside +
                          ") nor on PATH; name it with --orvane");
-    return found.string();
+    return found;
 }
 
 // The result file's name, relative to the folder each run works in. A name

@@ -8,18 +8,16 @@
 #include <fcntl.h>
 #include <set>
 #include <sys/file.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
 
+#include "base/child_program.h"
 #include "base/exit_status.h"
 #include "base/file_replacement.h"
 #include "batch/digest.h"
 #include "formats/run_report.h"
-
-extern char** environ;
 
 namespace batch {
 
@@ -93,28 +91,13 @@ void removeResultTemporaries(const fs::path& result)
 // CPUs unless the user set that share already.
 std::vector<std::string> runEnvironment(int threads)
 {
-    std::vector<std::string> environment;
+    std::vector<std::string> environment = base::headlessEnvironment();
     bool threads_set = false;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY")
-            continue;
-        threads_set = threads_set || name == "OPENCV_FOR_THREADS_NUM";
-        environment.push_back(text);
-    }
+    for (const auto& entry : environment)
+        threads_set = threads_set || entry.rfind("OPENCV_FOR_THREADS_NUM=", 0) == 0;
     if (!threads_set)
         environment.push_back("OPENCV_FOR_THREADS_NUM=" + std::to_string(threads));
     return environment;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& words)
-{
-    std::vector<char*> list;
-    for (auto& word : words)
-        list.push_back(&word[0]);
-    list.push_back(nullptr);
-    return list;
 }
 
 std::string secondsText(std::chrono::steady_clock::duration elapsed)
@@ -231,8 +214,8 @@ bool InputRun::start()
         arguments.push_back(setting.text);
     }
     auto environment = runEnvironment(threads);
-    auto argv = pointers(arguments);
-    auto envp = pointers(environment);
+    auto argv = base::wordPointers(arguments);
+    auto envp = base::wordPointers(environment);
     const std::string folder = input().folder;
     const pid_t parent = ::getpid();
     started = std::chrono::steady_clock::now();
@@ -240,17 +223,9 @@ bool InputRun::start()
     if (child < 0)
         throw BatchError(std::string("cannot start orvane: ") + std::strerror(errno));
     if (child == 0) {
-        // A group of its own: the batch alone passes signals on, once each.
-        ::setpgid(0, 0);
-        // Should the batch die, the run stops in order rather than going on unseen.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            ::_exit(base::exitStatusOfSignal(SIGTERM));
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (const int signal_number : {SIGINT, SIGTERM, SIGPIPE})
-            std::signal(signal_number, SIG_DFL);
+        // The batch alone passes signals on, once each; should it die, the
+        // run stops in order rather than going on unseen.
+        base::becomeStoppableChild(parent);
         const int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
         ::dup2(log_fd, 1);

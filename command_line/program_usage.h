@@ -36,6 +36,9 @@ struct OptionUsage {
     bool required = false;
     // May be given any number of times, each value kept in order.
     bool repeats = false;
+    // May be given without its value, which is then empty. The next word is
+    // still taken for its value unless it is an option.
+    bool value_optional = false;
 };
 
 // A word given by its place on the command line.
@@ -88,6 +91,8 @@ inline boost::program_options::options_description describe(const std::vector<Op
             auto* value = po::value<std::string>();
             if (option.required)
                 value->required();
+            if (option.value_optional)
+                value->implicit_value("");
             description.add_options()(names.c_str(), value, "");
         }
     }
@@ -215,7 +220,8 @@ inline std::vector<std::string> helpLines(const ProgramUsage& usage)
     for (const auto& option : withHelpAndVersion(usage))
         options.emplace_back(
             (option.short_name ? std::string("-") + option.short_name + ", " : "    ") + "--" +
-                option.long_name + (option.value.empty() ? "" : " " + option.value),
+                option.long_name +
+                (option.value.empty() ? "" : option.value_optional ? "[=" + option.value + "]" : " " + option.value),
             option.help);
     addHelpRows(lines, "Arguments:", arguments);
     addHelpRows(lines, "Options:", options);

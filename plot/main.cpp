@@ -1,7 +1,6 @@
 // orvane-plot: draws a keyframe trace, the track score over the frames with
 // the band the gate accepted and the keyframes, to tune the detector by.
 #include <stdexcept>
-#include <regex>
 
 #include <boost/filesystem/path.hpp>
 
@@ -14,6 +13,7 @@
 #include "command_line/program_usage.h"
 #include "formats/result_csv.h"
 #include "pictures/keyframe_trace_file.h"
+#include "pictures/plot_size.h"
 #include "pictures/trace_plot.h"
 
 namespace {
@@ -32,26 +32,16 @@ const command_line::ProgramUsage usage{
      "lowest scores' labels are left out.",
      "A word after \"--\" is an argument even when it starts with \"-\"."}};
 
-const cv::Size default_size{1200, 420};
-
 cv::Size plotSize(const command_line::CommandLineWords& words)
 {
-    if (!words.options.count("size"))
-        return default_size;
-    const auto text = words.options["size"].as<std::string>();
-    std::smatch parts;
-    if (!std::regex_match(text, parts, std::regex("([0-9]{1,5})x([0-9]{1,5})")))
-        throw command_line::refusedOption("size", "<width>x<height>, such as 1200x420", text);
-    const cv::Size size(std::stoi(parts[1]), std::stoi(parts[2]));
-    if (size.width < pictures::smallest_plot.width || size.height < pictures::smallest_plot.height ||
-        size.width > pictures::largest_plot.width || size.height > pictures::largest_plot.height)
-        throw command_line::refusedOption("size",
-                                 "from " + std::to_string(pictures::smallest_plot.width) + "x" +
-                                     std::to_string(pictures::smallest_plot.height) + " to " +
-                                     std::to_string(pictures::largest_plot.width) + "x" +
-                                     std::to_string(pictures::largest_plot.height),
-                                 text);
-    return size;
+    const auto text = command_line::optionText(words, "size");
+    if (!text)
+        return pictures::default_plot_size;
+    try {
+        return pictures::readPlotSize(*text);
+    } catch (const std::invalid_argument& wanted) {
+        throw command_line::refusedOption("size", wanted.what(), *text);
+    }
 }
 
 // The classes of a result file, by keyframe.

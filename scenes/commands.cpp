@@ -1,5 +1,9 @@
 #include "scenes/commands.h"
 
+#include <algorithm>
+
+#include "scenes/detect_command.h"
+
 namespace scenes {
 
 namespace {
@@ -24,9 +28,10 @@ const command_line::ProgramUsage& programUsage()
         "Usage: orvane-scenes <command> [options] <arguments>",
         "Turns the keyframes of an orvane result into scenes: a list of time codes, a clip or a few "
         "images for each.",
-        {{"<command>", "list, split, images or report"}},
+        {{"<command>", "detect, list, split, images or report"}},
         {},
         {"Commands:",
+         "  detect <input folder or video>                        runs orvane on it, then lists its scenes",
          "  list <result.csv> <input folder or video>             the scenes, their frames and times",
          "  split <result.csv> <video> <outdir>                   one video clip per scene",
          "  images <result.csv> <input folder or video> <outdir>  a few images of each scene",
@@ -39,7 +44,8 @@ const command_line::ProgramUsage& programUsage()
 
 const std::vector<Command>& commands()
 {
-    static const std::vector<Command> all{
+    static const std::vector<Command> all = [] {
+    std::vector<Command> listed{
         {"list",
          {"orvane-scenes",
           "Usage: orvane-scenes list [options] <result.csv> <input folder or video>",
@@ -139,6 +145,13 @@ const std::vector<Command>& commands()
            dashes_note}},
          runReport},
     };
+    // detect takes split's and images' options as its own.
+    const auto usageOf = [&](const std::string& name) -> const command_line::ProgramUsage& {
+        return std::find_if(listed.begin(), listed.end(), [&](const Command& c) { return c.name == name; })->usage;
+    };
+    listed.push_back({"detect", detectUsage(usageOf("split"), usageOf("images")), runDetect});
+    return listed;
+    }();
     return all;
 }
 

@@ -27,5 +27,12 @@ void runList(const command_line::CommandLineWords& words);
 void runSplit(const command_line::CommandLineWords& words);
 void runImages(const command_line::CommandLineWords& words);
 void runReport(const command_line::CommandLineWords& words);
+void runDetect(const command_line::CommandLineWords& words);
+
+// Reads a command's options as its run would, throwing what it would throw
+// for a value it cannot take, without running it: detect checks the
+// options it passes on before its long work.
+void checkSplitOptions(const command_line::CommandLineWords& words);
+void checkImagesOptions(const command_line::CommandLineWords& words);
 
 } // namespace scenes

@@ -2,6 +2,7 @@
 #include "scenes/commands.h"
 
 #include <memory>
+#include <optional>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -36,13 +37,35 @@ void stageImage(base::FileSet& staged, const WantedImage& wanted, const cv::Mat&
     staged.write(wanted.path, std::string(bytes.begin(), bytes.end()));
 }
 
+struct ImageOptions {
+    std::size_t count = 3;
+    std::string format;
+    std::optional<FileNameTemplate> names;
+};
+
+ImageOptions askedOptions(const command_line::CommandLineWords& words)
+{
+    ImageOptions asked;
+    asked.count = static_cast<std::size_t>(command_line::wholeOption(words, "count", 1, 999).value_or(3));
+    asked.format = command_line::choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
+    asked.names =
+        filenameOption(words, [&](const FileNameTemplate& t) { checkImageTemplate(t, asked.count); });
+    return asked;
+}
+
 } // namespace
+
+void checkImagesOptions(const command_line::CommandLineWords& words)
+{
+    askedOptions(words);
+}
 
 void runImages(const command_line::CommandLineWords& words)
 {
-    const auto count = static_cast<std::size_t>(command_line::wholeOption(words, "count", 1, 999).value_or(3));
-    const std::string format = command_line::choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
-    const auto names = filenameOption(words, [&](const FileNameTemplate& t) { checkImageTemplate(t, count); });
+    const ImageOptions asked = askedOptions(words);
+    const std::size_t count = asked.count;
+    const std::string& format = asked.format;
+    const auto& names = asked.names;
     const auto& input = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);

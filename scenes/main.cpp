@@ -11,6 +11,7 @@
 #include "base/stop_signals.h"
 #include "pipeline/names.h"
 #include "scenes/commands.h"
+#include "scenes/detect_command.h"
 #include "scenes/ffmpeg_log.h"
 
 namespace {
@@ -23,7 +24,7 @@ int unknownCommand(const command_line::ProgramUsage& usage, const std::string& w
     const std::string meant = pipeline::nearestName(word, names);
     base::printMessage(usage.usage_line);
     base::printMessage("unknown command \"" + word + "\" " +
-                           (meant.empty() ? "(list, split, images or report)" : "(did you mean \"" + meant + "\"?)"));
+                           (meant.empty() ? "(detect, list, split, images or report)" : "(did you mean \"" + meant + "\"?)"));
     return base::exit_usage;
 }
 
@@ -35,9 +36,11 @@ int answer(const command_line::ProgramUsage& usage, const scenes::Command* comma
     const auto& words = *answer.words;
     if (!command)
         return unknownCommand(usage, words.arguments[0]);
-    return base::endOfProgram([&] {
+    return base::endOfProgram([&]() -> int {
         try {
             command->run(words);
+        } catch (const scenes::EndedWithStatus& ended) {
+            return ended.status;
         } catch (const command_line::CommandLineProblem& problem) {
             command_line::printProblem(usage, problem, base::printMessage);
             return base::exit_usage;

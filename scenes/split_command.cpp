@@ -61,6 +61,14 @@ std::string audioWords(bool has_audio, const ClipAudio& audio)
 
 } // namespace
 
+void checkSplitOptions(const command_line::CommandLineWords& words)
+{
+    audioChoice(words);
+    if (!words.options.count("copy"))
+        askedSettings(words);
+    filenameOption(words, checkClipTemplate);
+}
+
 void runSplit(const command_line::CommandLineWords& words)
 {
     if (words.options.count("copy")) {

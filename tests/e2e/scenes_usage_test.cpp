@@ -10,6 +10,7 @@ namespace {
 const std::string program_usage = "Usage: orvane-scenes <command> [options] <arguments>";
 const std::string list_usage = "Usage: orvane-scenes list [options] <result.csv> <input folder or video>";
 const std::string split_usage = "Usage: orvane-scenes split [options] <result.csv> <video> <outdir>";
+const std::string detect_usage = "Usage: orvane-scenes detect [options] <input folder or video>";
 const std::string images_usage =
     "Usage: orvane-scenes images [options] <result.csv> <input folder or video> <outdir>";
 
@@ -33,6 +34,16 @@ TEST(ScenesUsage, HelpOfTheProgramAndOfEachCommand)
          split_usage,
          {"<result.csv>", "<video>", "<outdir>", "--codec <codec>", "--quality <n>",
           "--format <format>", "-h, --help", "--version"}},
+        {{"detect", "--help"},
+         detect_usage,
+         {"<input folder or video>", "--output-dir <folder>", "-p, --pipeline <pipeline.xml>",
+          "-s, --settings <settings.json>", "--set <STAGE.KEY=VALUE>", "--start <T>", "--end <T>",
+          "--format <format>", "--fps <rate>", "--split[=<folder>]", "--images[=<folder>]", "--sheet[=<file>]",
+          "--plot[=<file>]", "--split-codec <codec>", "--split-quality <n>", "--split-format <format>",
+          "--split-filename <template>", "--images-count <k>", "--images-format <format>",
+          "--images-filename <template>", "--sheet-columns <n>", "--plot-size <W>x<H>", "--plot-fps <rate>",
+          "--orvane <program>",
+          "-h, --help", "--version"}},
         {{"images", "--help"},
          images_usage,
          {"<result.csv>", "<input folder or video>", "<outdir>", "--count <k>", "--format <format>",
@@ -43,7 +54,7 @@ TEST(ScenesUsage, HelpOfTheProgramAndOfEachCommand)
         e2e::expectHelp(e2e::runScenes(c.arguments), c.usage, c.rows);
     }
     const auto program_help = e2e::runScenes({"--help"}).out;
-    for (const char* command : {"  list ", "  split ", "  images "})
+    for (const char* command : {"  detect ", "  list ", "  split ", "  images "})
         EXPECT_NE(program_help.find(command), std::string::npos) << program_help;
     EXPECT_NE(e2e::runScenes({"split", "--help"}).out.find("The clips laid end to end hold the sound once."), std::string::npos);
     const auto images_help = e2e::runScenes({"images", "--help"}).out;
@@ -73,8 +84,8 @@ TEST(ScenesUsage, RejectedCommandLinesPrintTheUsageLineAndWhatIsWrong)
     const Case rejected[] = {
         {{}, program_usage, "missing argument <command>"},
         // The words after an unknown command are its own, whatever they are.
-        {{"cut", "a.csv"}, program_usage, "unknown command \"cut\" (list, split, images or report)"},
-        {{"cut"}, program_usage, "unknown command \"cut\" (list, split, images or report)"},
+        {{"cut", "a.csv"}, program_usage, "unknown command \"cut\" (detect, list, split, images or report)"},
+        {{"cut"}, program_usage, "unknown command \"cut\" (detect, list, split, images or report)"},
         {{"spilt", "a", "b", "c"}, program_usage, "unknown command \"spilt\" (did you mean \"split\"?)"},
         {{"Images", "--count", "2"}, program_usage, "unknown command \"Images\" (did you mean \"images\"?)"},
         {{"lst", "--help"}, program_usage, "unknown command \"lst\" (did you mean \"list\"?)"},

@@ -1,0 +1,437 @@
+// orvane-scenes detect: from an input to its scenes in one command. orvane
+// itself runs the pipeline, as a program of its own, so that the result is
+// the one it gives on the same files; the list, clips, images and pictures
+// are then made from that result as their own commands make them.
+#include "scenes/detect_command.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include <boost/filesystem.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "base/child_program.h"
+#include "base/counted.h"
+#include "base/file_replacement.h"
+#include "base/file_set.h"
+#include "base/messages.h"
+#include "base/output_folder.h"
+#include "base/stop_signals.h"
+#include "base/temporary_files.h"
+#include "command_line/option_values.h"
+#include "formats/result_csv.h"
+#include "io/frame_source.h"
+#include "pictures/contact_sheet.h"
+#include "pictures/plot_size.h"
+#include "pictures/trace_plot.h"
+#include "pipeline/config_files.h"
+#include "scenes/built_in_default.h"
+#include "scenes/commands.h"
+#include "scenes/input_frames.h"
+#include "scenes/output_names.h"
+#include "scenes/scene_list.h"
+#include "scenes/work_progress.h"
+
+namespace scenes {
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+// The stage and key that name the result file and the keyframe trace.
+const char* const result_key = "WriteTagsStage.filename";
+const char* const trace_key = "ProcessTracksStage.trace_file";
+// orvane's own account of the run, in the work folder.
+const char* const report_name = "run-report.json";
+// The list's first rows printed.
+const std::size_t summary_rows = 5;
+
+const Command& command(const std::string& name)
+{
+    for (const auto& listed : commands())
+        if (listed.name == name)
+            return listed;
+    throw std::logic_error("no command " + name);
+}
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read \"" + path + "\"");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string absolute(const std::string& path)
+{
+    return fs::absolute(path).lexically_normal().string();
+}
+
+// A hidden folder of the output folder that orvane runs in, removed with
+// all it holds when the command ends.
+class WorkFolder {
+public:
+    WorkFolder(const std::string& output_folder, const std::string& name)
+    {
+        std::string pattern = (fs::path(output_folder) / ("." + name + ".detect-XXXXXX")).string();
+        if (!::mkdtemp(&pattern[0]))
+            throw base::OutputProblem("cannot make a folder in \"" + output_folder + "\": " + std::strerror(errno));
+        path = absolute(pattern);
+        registered = base::RegisteredTemporary(path, base::RegisteredTemporary::Kind::folder);
+    }
+    ~WorkFolder()
+    {
+        boost::system::error_code ec;
+        fs::remove_all(path, ec);
+        registered.forget();
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    std::string file(const std::string& name) const { return (fs::path(path) / name).string(); }
+    std::string path;
+
+private:
+    base::RegisteredTemporary registered;
+};
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out.flush())
+        throw base::OutputProblem("cannot write \"" + path + "\"");
+}
+
+std::string findOrvane(const command_line::CommandLineWords& words)
+{
+    if (const auto named = command_line::optionText(words, "orvane")) {
+        const std::string found = base::namedProgram(*named);
+        if (found.empty())
+            throw command_line::CommandLineProblem("--orvane \"" + *named + "\" is no program that may be run");
+        return found;
+    }
+    std::string beside;
+    const std::string found = base::programBeside(base::runningProgram(), "orvane", beside);
+    if (found.empty())
+        throw std::runtime_error("cannot find orvane beside orvane-scenes (" + beside +
+                                 ") nor on PATH; name it with --orvane");
+    return found;
+}
+
+// An optional output: absent, or where it goes (its default when given
+// without a value).
+std::optional<std::string> askedOutput(const command_line::CommandLineWords& words, const std::string& name,
+                                       const std::string& fallback)
+{
+    const auto text = command_line::optionText(words, name);
+    if (!text)
+        return std::nullopt;
+    return text->empty() ? fallback : *text;
+}
+
+// A command's check of the options detect passes on to it, its refusal
+// naming the option as detect's command line gives it: "--images-count
+// must be ...", not "--count must be ...".
+void checkPassedOn(void (*check)(const command_line::CommandLineWords&), const command_line::CommandLineWords& words,
+                   const std::string& prefix)
+{
+    try {
+        check(words);
+    } catch (const command_line::CommandLineProblem& problem) {
+        const std::string text = problem.what();
+        if (text.rfind("--", 0) != 0)
+            throw;
+        throw command_line::CommandLineProblem("--" + prefix + "-" + text.substr(2));
+    }
+}
+
+struct Configuration {
+    std::string pipeline, settings; // the files orvane runs
+    bool built_in_pipeline = false, built_in_settings = false;
+    std::string result_name;        // in the folder orvane runs in
+    std::string trace_name;         // for --plot
+    std::vector<std::string> sets;  // orvane's --set words, ours before the user's
+};
+
+// What the last --set of `key` gives it, as orvane takes the last.
+std::optional<std::string> setValue(const std::vector<std::string>& sets, const std::string& key)
+{
+    std::optional<std::string> value;
+    for (const auto& set : sets)
+        if (set.rfind(key + "=", 0) == 0)
+            value = set.substr(key.size() + 1);
+    return value;
+}
+
+// The files orvane is to run, the built-in ones written into the work
+// folder, and where it will write the result and, for a plot, the trace.
+Configuration configure(const command_line::CommandLineWords& words, const WorkFolder& work,
+                        const std::string& name, bool plot)
+{
+    Configuration config;
+    const auto pipeline = command_line::optionText(words, "pipeline");
+    const auto settings = command_line::optionText(words, "settings");
+    const auto user_sets = command_line::repeatedOptionTexts(words, "set");
+    config.built_in_pipeline = !pipeline;
+    config.built_in_settings = !settings;
+    config.pipeline = pipeline ? absolute(*pipeline) : work.file("pipeline.xml");
+    config.settings = settings ? absolute(*settings) : work.file("settings.json");
+    if (!pipeline)
+        writeFile(config.pipeline, builtInPipeline());
+    if (!settings)
+        writeFile(config.settings, builtInSettings());
+
+    // orvane itself names what is wrong with a settings file it cannot read.
+    boost::property_tree::ptree tree;
+    try {
+        tree = *pipeline::readSettingsFile(config.settings);
+    } catch (const std::exception&) {
+    }
+    const auto named = [&](const std::string& key) -> std::string {
+        if (const auto set = setValue(user_sets, key))
+            return *set;
+        return tree.get<std::string>(key, "");
+    };
+    config.result_name = named(result_key);
+    if (config.result_name.empty() && !tree.empty())
+        throw std::runtime_error("the settings name no result file (" + std::string(result_key) +
+                                 "), so there are no keyframes to make scenes of");
+    if (plot) {
+        config.trace_name = named(trace_key);
+        if (config.trace_name.empty()) {
+            config.trace_name = name + "-trace.csv";
+            config.sets.push_back(std::string(trace_key) + "=" + config.trace_name);
+        }
+    }
+    config.sets.insert(config.sets.end(), user_sets.begin(), user_sets.end());
+    return config;
+}
+
+std::vector<std::string> orvaneCommand(const command_line::CommandLineWords& words, const std::string& orvane,
+                                       const Configuration& config, const std::string& input)
+{
+    std::vector<std::string> command{orvane, "--pipeline", config.pipeline, "--settings", config.settings,
+                                     "--input", absolute(input), "--report", report_name};
+    for (const auto& set : config.sets) {
+        command.push_back("--set");
+        command.push_back(set);
+    }
+    for (const char* range : {"start", "end"})
+        if (const auto value = command_line::optionText(words, range)) {
+            command.push_back(std::string("--") + range);
+            command.push_back(*value);
+        }
+    return command;
+}
+
+// A built-in file beside the result, unless one of that name says
+// otherwise: that is the user's, edited perhaps, and stays.
+void stageBuiltIn(base::FileSet& staged, const std::string& path, const std::string& bytes)
+{
+    boost::system::error_code ec;
+    if (fs::exists(path, ec) && readWhole(path) != bytes) {
+        base::printMessage("Note: \"" + path + "\" differs from the built-in default and was left as it is");
+        return;
+    }
+    staged.write(path, bytes);
+}
+
+// What else orvane wrote in its folder, such as the traces the settings
+// name, goes to the output folder under its own name.
+void stageOtherFiles(base::FileSet& staged, const WorkFolder& work, const Configuration& config,
+                     const std::string& output_folder)
+{
+    const std::vector<std::string> ours{fs::path(config.pipeline).filename().string(),
+                                        fs::path(config.settings).filename().string(), "pipeline.xml",
+                                        "settings.json", report_name, config.result_name};
+    for (fs::directory_iterator it(work.path), end; it != end; ++it) {
+        const std::string file = it->path().filename().string();
+        boost::system::error_code ec;
+        if (!fs::is_regular_file(it->path(), ec) || std::find(ours.begin(), ours.end(), file) != ours.end() ||
+            !base::finalNameOfTemporary(file).empty() || file[0] == '.')
+            continue;
+        staged.write(outputPath(output_folder, file), readWhole(it->path().string()));
+    }
+}
+
+void drawSheet(const std::string& result, const std::string& input, const std::string& sheet,
+               const pictures::SheetLayout& layout)
+{
+    const auto entries = pictures::readKeyframeClasses(result);
+    auto frames = io::openFrameSource(input);
+    pictures::writeContactSheet(entries, *frames, sheet, layout);
+    base::printMessage("Wrote the contact sheet \"" + sheet + "\"");
+}
+
+void drawPlot(const std::vector<formats::KeyframeClass>& keyframes, const std::string& trace, cv::Size size,
+              const boost::optional<double>& fps, const std::string& plot)
+{
+    const auto rows = pictures::readKeyframeTrace(trace);
+    pictures::KeyframeClasses classes;
+    for (const auto& entry : keyframes)
+        classes[entry.keyframe] = entry.class_id;
+    const std::string title = fs::path(trace).filename().string();
+    const auto picture = pictures::drawTracePlot(rows, classes, size, title, fps);
+    base::throwIfStopRequested();
+    pictures::writePlot(picture, plot);
+    base::printMessage("Wrote the trace plot \"" + plot + "\"");
+}
+
+void printSummary(const std::string& result, const std::string& list, const std::vector<Scene>& scenes,
+                  const std::vector<formats::KeyframeClass>& keyframes, const InputFrames& frames)
+{
+    std::set<std::uint64_t> classes;
+    for (const auto& entry : keyframes)
+        classes.insert(entry.class_id);
+    base::printMessage("Wrote \"" + result + "\" (" + base::counted(keyframes.size(), "keyframe", "keyframes") +
+                       ", " + base::counted(classes.size(), "class", "classes") + ") and \"" + list + "\" (" +
+                       base::counted(scenes.size(), "scene", "scenes") + "):");
+    const std::vector<Scene> first(scenes.begin(), scenes.begin() + std::min(scenes.size(), summary_rows));
+    const std::string text = sceneList(first, frames, ListFormat::csv);
+    for (std::size_t start = 0; start < text.size();) {
+        const auto end = text.find('\n', start);
+        base::printMessage(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (scenes.size() > first.size())
+        base::printMessage("... " + base::counted(scenes.size() - first.size(), "scene", "scenes") + " more");
+}
+
+// What a detect command line asks for, every option read and checked
+// before the run, which may be long.
+struct DetectRequest {
+    std::string input, name, output_folder, orvane;
+    bool json = false;
+    std::optional<double> fps;
+    std::optional<std::string> split_folder, images_folder, sheet_file, plot_file;
+    cv::Size plot_size = pictures::default_plot_size;
+    boost::optional<double> plot_fps;
+    pictures::SheetLayout sheet_layout;
+    command_line::CommandLineWords split_words, images_words;
+};
+
+DetectRequest readRequest(const command_line::CommandLineWords& words)
+{
+    DetectRequest asked;
+    asked.input = words.arguments[0];
+    asked.name = inputName(asked.input);
+    asked.output_folder = command_line::optionText(words, "output-dir").value_or(".");
+    asked.json = command_line::choiceOption(words, "format", {"csv", "json"}, "csv") == "json";
+    asked.fps = command_line::positiveOption(words, "fps");
+    asked.split_folder = askedOutput(words, "split", asked.output_folder);
+    asked.images_folder = askedOutput(words, "images", asked.output_folder);
+    asked.sheet_file = askedOutput(words, "sheet", outputPath(asked.output_folder, asked.name + "-sheet.png"));
+    asked.plot_file = askedOutput(words, "plot", outputPath(asked.output_folder, asked.name + "-plot.png"));
+    if (const auto size = command_line::optionText(words, "plot-size")) {
+        try {
+            asked.plot_size = pictures::readPlotSize(*size);
+        } catch (const std::invalid_argument& wanted) {
+            throw command_line::refusedOption("plot-size", wanted.what(), *size);
+        }
+    }
+    if (const auto rate = command_line::positiveOption(words, "plot-fps"))
+        asked.plot_fps = *rate;
+    asked.sheet_layout.columns = static_cast<int>(
+        command_line::wholeOption(words, "sheet-columns", 1, pictures::most_sheet_columns)
+            .value_or(asked.sheet_layout.columns));
+    asked.orvane = findOrvane(words);
+    // The result's place is known once orvane has written it.
+    if (asked.split_folder) {
+        asked.split_words = passedOnWords(words, command("split").usage, "split", {"", asked.input, *asked.split_folder});
+        checkPassedOn(checkSplitOptions, asked.split_words, "split");
+        if (isFrameFolder(asked.input))
+            throw std::runtime_error("--split needs a video file, and \"" + asked.input + "\" is a folder");
+    }
+    if (asked.images_folder) {
+        asked.images_words =
+            passedOnWords(words, command("images").usage, "images", {"", asked.input, *asked.images_folder});
+        checkPassedOn(checkImagesOptions, asked.images_words, "images");
+    }
+    if (asked.fps && !isFrameFolder(asked.input))
+        throw std::runtime_error("--fps is for a folder of frames: the times of video \"" + asked.input +
+                                 "\" come from the video itself");
+    // A picture's own folder must be there already; the output folder is
+    // made for the run.
+    for (const auto& file : {asked.sheet_file, asked.plot_file}) {
+        if (!file || fs::path(*file).parent_path() == fs::path(asked.output_folder))
+            continue;
+        const std::string obstacle = base::replacementObstacle(*file);
+        if (!obstacle.empty())
+            throw base::OutputProblem("cannot write \"" + *file + "\": " + obstacle);
+    }
+    return asked;
+}
+
+} // namespace
+
+void runDetect(const command_line::CommandLineWords& words)
+{
+    const DetectRequest asked = readRequest(words);
+    const std::string &input = asked.input, &name = asked.name, &output_folder = asked.output_folder;
+    base::OutputFolder output(output_folder);
+    const WorkFolder work(output_folder, name);
+    const Configuration config = configure(words, work, name, asked.plot_file.has_value());
+    base::throwIfStopRequested();
+    const int status = base::runPassingThrough(orvaneCommand(words, asked.orvane, config, input), work.path);
+    if (status < 0)
+        throw std::runtime_error("cannot run \"" + asked.orvane + "\": " + std::strerror(errno));
+    if (status != 0)
+        throw EndedWithStatus(status);
+    base::throwIfStopRequested();
+
+    const std::string result = work.file(config.result_name);
+    boost::system::error_code ec;
+    if (!fs::is_regular_file(result, ec))
+        throw std::runtime_error("orvane wrote no result file \"" + config.result_name +
+                                 "\": the pipeline holds no WriteTagsStage to write one");
+    const auto keyframes = formats::readKeyframeClasses(result);
+    // The list's pass over the input, on the status line as split's first
+    // pass is; the line goes once the pass is done.
+    WorkProgress progress("scenes");
+    const InputFrames frames = scanInput(input, asked.fps, [&](std::size_t read, std::size_t expected) {
+        base::throwIfStopRequested();
+        progress.counting(read, expected);
+    });
+    const auto scenes = planScenes(keyframes, frames.count);
+
+    base::FileSet staged;
+    const std::string result_file = outputPath(output_folder, name + ".csv");
+    const std::string list_file = outputPath(output_folder, name + (asked.json ? "-scenes.json" : "-scenes.csv"));
+    staged.write(result_file, readWhole(result));
+    staged.write(list_file, sceneList(scenes, frames, asked.json ? ListFormat::json : ListFormat::csv));
+    if (config.built_in_pipeline)
+        stageBuiltIn(staged, outputPath(output_folder, name + ".pipeline.xml"), builtInPipeline());
+    if (config.built_in_settings)
+        stageBuiltIn(staged, outputPath(output_folder, name + ".settings.json"), builtInSettings());
+    stageOtherFiles(staged, work, config, output_folder);
+
+    // Each made as its own command makes it, from the result in the work
+    // folder; the result itself comes last, once everything else is done.
+    for (const auto& [folder, command_name, passed] :
+         {std::tuple{asked.split_folder, "split", asked.split_words},
+          std::tuple{asked.images_folder, "images", asked.images_words}}) {
+        if (!folder)
+            continue;
+        auto command_words = passed;
+        command_words.arguments[0] = result;
+        command(command_name).run(command_words);
+    }
+    if (asked.sheet_file)
+        drawSheet(result, input, *asked.sheet_file, asked.sheet_layout);
+    if (asked.plot_file)
+        drawPlot(keyframes, work.file(config.trace_name), asked.plot_size, asked.plot_fps, *asked.plot_file);
+
+    base::throwIfStopRequested();
+    staged.commit();
+    output.keep();
+    printSummary(result_file, list_file, scenes, keyframes, frames);
+}
+
+} // namespace scenes
