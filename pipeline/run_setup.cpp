@@ -1,5 +1,6 @@
 #include "pipeline/run_setup.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -41,11 +42,22 @@ void reportWritesPastTheSizeLimit()
 // TBB, the one Debian's build runs on, which starts a worker for every CPU.
 // Honoured here, the variable holds a run to its share of the machine when
 // several run at once, as orvane-batch runs them.
+//
+// Unset, a run takes at most four: TBB's idle workers spin for a while
+// before they sleep, and the stages' parallel loops (the optical flow over
+// 200 points, the corner detector, the colour conversion of a frame) are too
+// short to keep more than four busy. On the sample clip as a video, all 15
+// cores, a worker for every CPU took 3.4 CPU-seconds and four 2.0, in the
+// same wall time (0.60 against 0.63 s, 5 runs each, whole processes).
+const int default_most_threads = 4;
+
 void limitThreadsAsAsked()
 {
     const char* asked = std::getenv("OPENCV_FOR_THREADS_NUM");
-    if (!asked)
+    if (!asked || asked[0] == '\0') {
+        cv::setNumThreads(std::min(cv::getNumberOfCPUs(), default_most_threads));
         return;
+    }
     char* end = nullptr;
     const long threads = std::strtol(asked, &end, 10);
     if (end != asked && *end == '\0' && threads > 0 && threads <= 1024)

@@ -31,17 +31,44 @@ cv::Size smallestDetectionImage(const DetectorParameters& parameters)
     return {parameters.refinement_window.width * 2 + 5, parameters.refinement_window.height * 2 + 5};
 }
 
+namespace {
+
+const int tracking_levels = 3;
+
+void trackBetween(const std::vector<cv::Point2f>& prev_points, cv::InputArray prev,
+                  cv::InputArray next, cv::Size window, std::vector<cv::Point2f>& points,
+                  std::vector<unsigned char>& ttl, std::vector<float>& error)
+{
+    const cv::TermCriteria termcrit(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.03);
+    const int flags = 0; // start from the previous positions, not from `points`
+    const double min_eig_threshold = 1e-4;
+    cv::calcOpticalFlowPyrLK(prev, next, prev_points, points, ttl, error, window,
+                             tracking_levels, termcrit, flags, min_eig_threshold);
+}
+
+} // namespace
+
 void trackFeatures(const std::vector<cv::Point2f>& prev_points, const cv::Mat& image,
                    const cv::Mat& prev_image, cv::Size window,
                    std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl,
                    std::vector<float>& error)
 {
-    const cv::TermCriteria termcrit(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.03);
-    const int max_level = 3;
-    const int flags = 0; // start from the previous positions, not from `points`
-    const double min_eig_threshold = 1e-4;
-    cv::calcOpticalFlowPyrLK(prev_image, image, prev_points, points, ttl, error, window,
-                             max_level, termcrit, flags, min_eig_threshold);
+    trackBetween(prev_points, prev_image, image, window, points, ttl, error);
+}
+
+void buildTrackingPyramid(const cv::Mat& image, cv::Size window, std::vector<cv::Mat>& pyramid)
+{
+    // With the borders and the derivatives that calcOpticalFlowPyrLK gives
+    // the images it builds its own pyramids of.
+    cv::buildOpticalFlowPyramid(image, pyramid, window, tracking_levels, true);
+}
+
+void trackFeatures(const std::vector<cv::Point2f>& prev_points, const std::vector<cv::Mat>& pyramid,
+                   const std::vector<cv::Mat>& prev_pyramid, cv::Size window,
+                   std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl,
+                   std::vector<float>& error)
+{
+    trackBetween(prev_points, prev_pyramid, pyramid, window, points, ttl, error);
 }
 
 } // namespace vision

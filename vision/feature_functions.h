@@ -39,4 +39,16 @@ void trackFeatures(const std::vector<cv::Point2f>& prev_points, const cv::Mat& i
                    std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl,
                    std::vector<float>& error);
 
+// The pyramid trackFeatures() builds of an image, levels and derivatives,
+// made once so that a frame's pyramid serves again when it is the previous
+// one. `pyramid` is replaced; its buffers are reused where they fit.
+void buildTrackingPyramid(const cv::Mat& image, cv::Size window, std::vector<cv::Mat>& pyramid);
+
+// trackFeatures() on pyramids built by buildTrackingPyramid() with the same
+// window: the same points, statuses and errors as on their images.
+void trackFeatures(const std::vector<cv::Point2f>& prev_points, const std::vector<cv::Mat>& pyramid,
+                   const std::vector<cv::Mat>& prev_pyramid, cv::Size window,
+                   std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl,
+                   std::vector<float>& error);
+
 } // namespace vision

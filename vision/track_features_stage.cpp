@@ -78,23 +78,38 @@ bool TrackFeaturesStage::process(const std::shared_ptr<pipeline::Tray>& tray)
         requireSizeOf(img, input_image, prev_img.size(), "it follows features only between frames of one size");
     requireAtLeast(img, input_image, smallest_image, smallest_reason);
 
-    // The results land in locals first, so a frame the OpenCV calls refuse
-    // leaves the stage's state as the last completed frame left it.
+    // A private copy: later stages may write into the tray's image in place.
+    // It goes into the buffer of two frames ago, which nothing else holds,
+    // so no new one is allocated each frame; the pyramid tracked into is
+    // built from the copy and serves again as the previous frame's.
+    img.copyTo(spare_img);
+
+    // The results land in locals (and spares) first, so a frame the OpenCV
+    // calls refuse leaves the stage's state as the last completed frame
+    // left it.
     std::vector<cv::Point2f> new_tracks;
     std::vector<unsigned char> new_ttl;
     std::vector<float> tracking_error;
-    if (prev_tracks.size() < 2 || keyframe)
+    bool tracked = false;
+    if (prev_tracks.size() < 2 || keyframe) {
         detectFeatures(img, detector_parameters, new_tracks, new_ttl);
-    else
-        trackFeatures(prev_tracks, img, prev_img, tracking_window, new_tracks, new_ttl,
-                      tracking_error);
+    } else {
+        // Only after a detection: the previous frame was not tracked into.
+        if (prev_pyramid.empty())
+            buildTrackingPyramid(prev_img, tracking_window, prev_pyramid);
+        buildTrackingPyramid(spare_img, tracking_window, spare_pyramid);
+        trackFeatures(prev_tracks, spare_pyramid, prev_pyramid, tracking_window, new_tracks,
+                      new_ttl, tracking_error);
+        tracked = true;
+    }
 
     prev_tracks = new_tracks;
     track_ttl = std::move(new_ttl);
-    // A private copy: later stages may write into the tray's image in place.
-    // Nothing else holds prev_img, so its buffer takes the next frame's
-    // pixels instead of a new one being allocated each frame.
-    img.copyTo(prev_img);
+    std::swap(prev_img, spare_img);
+    if (tracked)
+        std::swap(prev_pyramid, spare_pyramid);
+    else
+        prev_pyramid.clear();
 
     tray->put(input_keyframe, keyframe);
     tray->put(output_track_ttl, std::make_shared<std::vector<unsigned char>>(track_ttl));

@@ -33,6 +33,11 @@ private:
     std::string output_track_error;
 
     cv::Mat prev_img;
+    // prev_img's tracking pyramid; empty until a frame is tracked from it.
+    std::vector<cv::Mat> prev_pyramid;
+    // Buffers of the frame before, for the next frame's copy and pyramid.
+    cv::Mat spare_img;
+    std::vector<cv::Mat> spare_pyramid;
     std::vector<cv::Point2f> prev_tracks;
     std::vector<unsigned char> track_ttl;
 };

@@ -32,7 +32,7 @@ TEST(ThreadLimit, OpenCvThreadsKeepToTheVariable)
         EXPECT_GE(run.most_threads, threads + 2) << threads;
         EXPECT_LE(run.most_threads, threads + 2 + (e2e::sanitized_build ? 1 : 0)) << threads;
     }
-    // Without it, OpenCV takes a thread for every CPU.
+    // Without it, a run takes several (up to four of OpenCV's).
     e2e::RunOptions options;
     options.working_directory = dir.path().string();
     options.sample_threads = true;
