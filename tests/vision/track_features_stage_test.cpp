@@ -210,6 +210,41 @@ TEST_F(TrackFeaturesStageTest, DetectionAndTrackingMatchOpenCvWithTheFixedSettin
     }
 }
 
+// Each tracked frame's pyramid serves again as the previous one; followed
+// over several frames, and with the tray's image overwritten after each
+// (as a later stage writing in place would), every step is OpenCV's own
+// tracking between the frames as they came.
+TEST_F(TrackFeaturesStageTest, TrackingOverSeveralFramesMatchesOpenCvOnTheFrames)
+{
+    std::vector<cv::Mat> frames;
+    for (int k = 0; k < 4; ++k)
+        frames.push_back(squareFrame(start + k * shift, {320, 320}, 200));
+    Points corners = strongCorners(frames[0], 200, 0.01);
+    cv::cornerSubPix(frames[0], corners, cv::Size(21, 21), cv::Size(-1, -1), refinement_criteria);
+    const std::shared_ptr<pipeline::Tray> shared(&tray, [](pipeline::Tray*) {});
+    Points expected = corners;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "frame " << k);
+        auto img = testutil::putImage(tray, "grey", frames[k].clone());
+        ASSERT_TRUE(stage->execute(shared));
+        const auto step = published(tray);
+        img->setTo(0);
+        if (k == 0) {
+            EXPECT_EQ(step.tracks, corners);
+            continue;
+        }
+        Points next;
+        Ttl status;
+        Errors error;
+        cv::calcOpticalFlowPyrLK(frames[k - 1], frames[k], expected, next, status, error,
+                                 cv::Size(21, 21), 3, tracking_criteria, 0, 1e-4);
+        EXPECT_EQ(step.tracks, next);
+        EXPECT_EQ(step.ttl, status);
+        EXPECT_EQ(step.error, error);
+        expected = next;
+    }
+}
+
 // Corners are refined in slices on OpenCV's workers; however the list is cut,
 // the points are those of one refinement of the whole list.
 TEST_F(TrackFeaturesStageTest, DetectionGivesTheSamePointsWithAnyNumberOfWorkers)
