@@ -9,6 +9,8 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "base/program_module.h"
+#include "replicas/imread_module.h"
 #include "replicas/opencv_calls.h"
 #include "replicas/png_file.h"
 #include "replicas/png_library.h"
@@ -16,6 +18,15 @@
 namespace replicas {
 
 namespace {
+
+using ReadImage = decltype(&orvaneReadImage);
+
+ReadImage imreadModule()
+{
+    static const ReadImage read = reinterpret_cast<ReadImage>(base::programModuleEntry(
+        ORVANE_IMREAD_MODULE, ORVANE_READ_IMAGE_SYMBOL, "the image file reader"));
+    return read;
+}
 
 // Up to `length` bytes of a file, fewer only at its end or on an error.
 std::size_t readFully(int fd, unsigned char* buffer, std::size_t length)
@@ -76,8 +87,11 @@ cv::Mat readImageFile(const std::string& file, std::string& warning)
         }
     } catch (const std::bad_alloc&) {
     }
+    // Outside the catch below: a module that cannot be loaded is no
+    // unreadable frame but a broken installation, and says so.
+    const ReadImage read = imreadModule();
     try {
-        image = cv::imread(file, cv::IMREAD_COLOR);
+        read(file, cv::IMREAD_COLOR, image);
     } catch (const std::exception&) {
         image = cv::Mat();
     }

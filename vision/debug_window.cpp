@@ -1,8 +1,7 @@
 #include "vision/debug_window.h"
 
-#include <opencv2/highgui.hpp>
-
 #include "base/stop_signals.h"
+#include "vision/window_module.h"
 
 namespace vision {
 
@@ -22,10 +21,10 @@ void DebugWindow::show(const cv::Mat& image)
     if (!enabled)
         return;
     if (!created) {
-        cv::namedWindow(title, cv::WINDOW_AUTOSIZE);
+        windowCalls().namedWindow(title);
         created = true;
     }
-    cv::imshow(title, image);
+    windowCalls().imshow(title, image);
 }
 
 void DebugWindow::showStatus(const std::string& line)
@@ -33,7 +32,7 @@ void DebugWindow::showStatus(const std::string& line)
     if (!enabled || !created)
         return;
     try {
-        cv::displayStatusBar(title, line, 0);
+        windowCalls().displayStatusBar(title, line);
     } catch (const cv::Exception&) {
         // A window toolkit without a status bar says "not implemented".
     }
@@ -44,11 +43,11 @@ int DebugWindow::waitKey(int delay_ms)
     if (!enabled)
         return -1;
     if (delay_ms > 0)
-        return cv::waitKey(delay_ms);
+        return windowCalls().waitKey(delay_ms);
     // Waiting in slices lets an interrupted run end its frame instead of
     // holding on until someone presses a key.
     for (;;) {
-        const int key = cv::waitKey(key_wait_slice_ms);
+        const int key = windowCalls().waitKey(key_wait_slice_ms);
         if (key != -1 || base::stopSignal())
             return key;
     }

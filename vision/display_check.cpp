@@ -5,16 +5,16 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <opencv2/highgui/highgui_c.h>
-
 #include "base/messages.h"
 #include "base/stop_signals.h"
+#include "vision/window_module.h"
 
 namespace vision {
 
@@ -28,7 +28,7 @@ std::string variableValue(const char* name)
     return value ? value : "";
 }
 
-[[noreturn]] void startWindowSystemAndExit()
+[[noreturn]] void startWindowSystemAndExit(const WindowCalls& calls)
 {
     // Qt says why it fails on standard error, and an exit from inside it
     // could flush a copy of the parent's buffered output: both go nowhere.
@@ -38,7 +38,7 @@ std::string variableValue(const char* name)
         dup2(nowhere, STDERR_FILENO);
     }
     try {
-        cvInitSystem(0, nullptr);
+        calls.initSystem();
     } catch (...) {
         // An OpenCV built without a window system refuses the call.
         _exit(1);
@@ -109,11 +109,13 @@ bool displayAvailable()
 // regardless, the time limit ends it.
 bool windowOpens(std::chrono::milliseconds limit)
 {
+    // Loaded here, before the fork, as the window would load it.
+    const WindowCalls& calls = windowCalls();
     const pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0)
-        startWindowSystemAndExit();
+        startWindowSystemAndExit(calls);
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -143,7 +145,14 @@ bool displayUsable()
     if (known != answers.end())
         return known->second;
     quietQtWarnings();
-    const bool usable = windowOpens();
+    bool usable = false;
+    try {
+        usable = windowOpens();
+    } catch (const std::runtime_error& error) {
+        answers[display] = false;
+        base::printMessage(std::string("Warning: ") + error.what() + "; running without the debug window");
+        return false;
+    }
     // An interrupted run is ending anyway; a warning would only confuse.
     if (!usable && !base::stopSignal())
         base::printMessage("Warning: cannot open the display " + display +

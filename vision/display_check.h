@@ -20,6 +20,7 @@ constexpr std::chrono::milliseconds display_check_limit{5000};
 // by starting its window system in a child process. False when the child fails, is ended by
 // a signal, or has not finished within `limit` (it is then killed and
 // reaped), and when the run is interrupted meanwhile. Every call tries afresh.
+// Throws std::runtime_error when the window module cannot be loaded.
 bool windowOpens(std::chrono::milliseconds limit = display_check_limit);
 
 // The process's answer for the display the variables name: false at once
