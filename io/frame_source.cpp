@@ -34,7 +34,14 @@ std::string undecodableReason(const std::string& file)
 DecodedFile decodeFrameFile(const std::string& file)
 {
     DecodedFile decoded;
-    decoded.image = replicas::readImageFile(file, decoded.warning);
+    try {
+        decoded.image = replicas::readImageFile(file, decoded.warning);
+    } catch (const std::runtime_error& missing_reader) {
+        // A broken installation, said for each file it leaves unread: the
+        // frames the program decodes itself still run.
+        decoded.problem = missing_reader.what();
+        return decoded;
+    }
     if (decoded.image.empty())
         decoded.problem = undecodableReason(file);
     return decoded;

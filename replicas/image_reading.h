@@ -17,7 +17,8 @@ namespace replicas {
 // every other format, and every file when OpenCV's own calls are chosen
 // (opencv_calls.h) are imread's. A tiny file whose header promises a huge
 // image makes imread throw rather than return nothing; either way the file
-// gives no image. Never throws.
+// gives no image. Throws std::runtime_error only when a file is left to
+// imread and imread's module (imread_module.h) cannot be loaded, naming it.
 cv::Mat readImageFile(const std::string& file, std::string& warning);
 
 } // namespace replicas
