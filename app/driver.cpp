@@ -240,6 +240,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     *terminate = true;
     awaitConsumer(outcome, progress, frame_count, *frames);
     consumer.join();
+    pipeline::awaitOutputWrites(); // what the last result writes say comes before the last lines
     progress.finish(frame_count, frames->expectedCount());
 
     if (outcome.failed)

@@ -1,8 +1,9 @@
 #include "pipeline/output_status.h"
 
+#include <condition_variable>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 
 namespace pipeline {
 
@@ -11,8 +12,31 @@ namespace {
 std::mutex status_mutex;
 std::map<std::string, bool> last_write_succeeded;
 std::set<std::string> expected_files;
+std::size_t writes_in_flight = 0;
+std::condition_variable writes_ended;
 
 } // namespace
+
+void beginOutputWrite()
+{
+    const std::lock_guard<std::mutex> lock(status_mutex);
+    ++writes_in_flight;
+}
+
+void endOutputWrite()
+{
+    {
+        const std::lock_guard<std::mutex> lock(status_mutex);
+        --writes_in_flight;
+    }
+    writes_ended.notify_all();
+}
+
+void awaitOutputWrites()
+{
+    std::unique_lock<std::mutex> lock(status_mutex);
+    writes_ended.wait(lock, [] { return writes_in_flight == 0; });
+}
 
 void noteOutputWrite(const std::string& file, bool succeeded)
 {
@@ -28,7 +52,8 @@ void noteOutputExpected(const std::string& file)
 
 std::vector<std::string> unattemptedOutputs()
 {
-    const std::lock_guard<std::mutex> lock(status_mutex);
+    std::unique_lock<std::mutex> lock(status_mutex);
+    writes_ended.wait(lock, [] { return writes_in_flight == 0; });
     std::vector<std::string> unattempted;
     for (const auto& file : expected_files)
         if (last_write_succeeded.count(file) == 0)
@@ -38,7 +63,8 @@ std::vector<std::string> unattemptedOutputs()
 
 std::vector<std::string> failedOutputs()
 {
-    const std::lock_guard<std::mutex> lock(status_mutex);
+    std::unique_lock<std::mutex> lock(status_mutex);
+    writes_ended.wait(lock, [] { return writes_in_flight == 0; });
     std::vector<std::string> failed;
     for (const auto& entry : last_write_succeeded)
         if (!entry.second)

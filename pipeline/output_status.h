@@ -15,6 +15,17 @@ void noteOutputWrite(const std::string& file, bool succeeded);
 // that a run which never wrote it can say that too.
 void noteOutputExpected(const std::string& file);
 
+// A write handed to a thread of its own, so that the frame loop does not
+// wait for the disk: begun before the thread starts, ended once the thread
+// has noted how it went (noteOutputWrite) and said what went wrong.
+void beginOutputWrite();
+void endOutputWrite();
+
+// Waits until every write begun has ended. The driver calls it once the
+// stages have stopped, so that what the writes say comes before the run's
+// last lines; the two lists below wait for them as well.
+void awaitOutputWrites();
+
 // The files expected but never attempted, in name order.
 std::vector<std::string> unattemptedOutputs();
 

@@ -52,7 +52,35 @@ WriteTagsStage::WriteTagsStage(std::string name,
     pipeline::runCounters().classes = 0;
 }
 
-WriteTagsStage::~WriteTagsStage() = default;
+WriteTagsStage::~WriteTagsStage()
+{
+    if (writer.joinable())
+        writer.join();
+}
+
+void WriteTagsStage::writeInTurn(std::string text)
+{
+    if (writer.joinable())
+        writer.join();
+    pipeline::beginOutputWrite();
+    try {
+        writer = std::thread([file = filename, text = std::move(text)] {
+            std::string reason;
+            try {
+                reason = base::replaceFileContent(file, text);
+            } catch (const std::exception& error) {
+                reason = error.what(); // out of memory, most likely
+            }
+            if (!reason.empty())
+                base::printMessage("Error: cannot write \"" + file + "\": " + reason);
+            pipeline::noteOutputWrite(file, reason.empty());
+            pipeline::endOutputWrite();
+        });
+    } catch (...) {
+        pipeline::endOutputWrite();
+        throw;
+    }
+}
 
 bool WriteTagsStage::process(const std::shared_ptr<pipeline::Tray>& tray)
 {
@@ -63,14 +91,11 @@ bool WriteTagsStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     if (!keyframe_ptr || !*keyframe_ptr)
         return true;
 
-    const std::string reason = base::replaceFileContent(filename, tagsCsv(**tags_ptr));
+    writeInTurn(tagsCsv(**tags_ptr));
     std::set<std::uint64_t> classes;
     for (const auto& tag : **tags_ptr)
         classes.insert(tag.class_id);
     pipeline::runCounters().classes = static_cast<std::int64_t>(classes.size());
-    if (!reason.empty())
-        base::printMessage("Error: cannot write \"" + filename + "\": " + reason);
-    pipeline::noteOutputWrite(filename, reason.empty());
     return true;
 }
 

@@ -20,7 +20,7 @@ TEST(ThreadLimit, OpenCvThreadsKeepToTheVariable)
                                              "--settings", ORVANE_EXAMPLES "/feature-classes.json",
                                              "--input", frames};
     // Beside the ones OpenCV counts, one thread decodes ahead and the
-    // driver's own waits for it.
+    // driver's own waits for it; at a keyframe one more rewrites the result.
     for (const int threads : {1, 2}) {
         e2e::RunOptions options;
         options.working_directory = dir.path().string();
@@ -30,7 +30,7 @@ TEST(ThreadLimit, OpenCvThreadsKeepToTheVariable)
         EXPECT_EQ(run.status, 0) << run.out;
         // LeakSanitizer's check at the exit takes a thread of its own.
         EXPECT_GE(run.most_threads, threads + 2) << threads;
-        EXPECT_LE(run.most_threads, threads + 2 + (e2e::sanitized_build ? 1 : 0)) << threads;
+        EXPECT_LE(run.most_threads, threads + 3 + (e2e::sanitized_build ? 1 : 0)) << threads;
     }
     // Without it, a run takes several (up to four of OpenCV's).
     e2e::RunOptions options;

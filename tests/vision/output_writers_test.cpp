@@ -102,6 +102,7 @@ private:
         tray->put("classes", std::make_shared<vision::TagList>(tags));
         tray->put("cut", true);
         EXPECT_TRUE(tags_stage->execute(tray));
+        pipeline::awaitOutputWrites(); // the write runs on a thread of its own
     }
 
     std::shared_ptr<vision::WriteTagsStage> tags_stage;

@@ -52,6 +52,7 @@ protected:
         tray->put("cut", keyframe);
         testing::internal::CaptureStdout();
         EXPECT_TRUE(stage.execute(tray));
+        pipeline::awaitOutputWrites(); // the write runs on a thread of its own
         return testing::internal::GetCapturedStdout();
     }
 };
@@ -109,6 +110,24 @@ TEST_F(WriteTagsStageTest, EveryKeyframeRewritesTheWholeFile)
     EXPECT_EQ(contentOf(csv), "Keyframe,Class\n5,0\n");
     EXPECT_EQ(folderListing(folder), std::vector<std::string>{"classes.csv"});
     EXPECT_TRUE(pipeline::failedOutputs().empty());
+}
+
+// Keyframes in quick succession hand over writes that take turns: however
+// the writer thread keeps up, the file ends with the last list, and the
+// output status knows how the last write went once it is asked.
+TEST_F(WriteTagsStageTest, WritesInQuickSuccessionEndWithTheLastList)
+{
+    auto stage = stageWriting(csv);
+    TagList tags;
+    for (std::uint64_t k = 1; k <= 20; ++k) {
+        tags = tagsOf({{k, 0}, {k + 100, k % 3}});
+        tray->put("classes", std::make_shared<TagList>(tags));
+        tray->put("cut", true);
+        EXPECT_TRUE(stage->execute(tray));
+    }
+    EXPECT_TRUE(pipeline::failedOutputs().empty());
+    EXPECT_EQ(contentOf(csv), vision::tagsCsv(tags));
+    EXPECT_EQ(folderListing(folder), std::vector<std::string>{"classes.csv"});
 }
 
 TEST_F(WriteTagsStageTest, FramesThatAreNoKeyframesLeaveTheFileAlone)
