@@ -50,10 +50,10 @@ const command_line::ProgramUsage& orvaneUsage()
          "With --start or --end only that part of the input runs, a video from the keyframe before",
          "its start where the video can seek; the result, the traces and the messages number the",
          "frames and time them as a run over the whole input does. The detection starts afresh at",
-         "the range's start (new tracks, classes counted from 0), and the keyframe gate's window",
-         "fills again before the first keyframe can come. A time picks the first frame starting at",
-         "or after it (to the millisecond, as the scene list's Start Time); a folder of frames has",
-         "no times, only numbers."}};
+         "the range's start (a new gate, new tracks, classes counted from 0), and the gate's window",
+         "must fill again before the first keyframe. A time picks the first frame starting at or",
+         "after it (to the millisecond, as the scene list's Start Time); a folder of frames has no",
+         "times, only numbers."}};
     return usage;
 }
 
