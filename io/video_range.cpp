@@ -84,11 +84,13 @@ VideoStream::Timeline VideoStream::scanTimeline(const base::FrameRange& range) c
             return true;
         if (!place->seconds)
             return read.size() >= place->frame + reorder_margin;
-        std::size_t late = 0;
-        for (auto t = read.rbegin(); t != read.rend() && late < reorder_margin; ++t)
-            if (*t != AV_NOPTS_VALUE && base::startsAtOrAfter(seconds(*t), *place->seconds))
-                ++late;
-        return late >= reorder_margin;
+        // The last packets read all at or past the time: one more than the
+        // scan drops as unsure, so that a frame at or past it stays.
+        if (read.size() <= reorder_margin)
+            return false;
+        return std::all_of(read.end() - reorder_margin - 1, read.end(), [&](std::int64_t t) {
+            return t != AV_NOPTS_VALUE && base::startsAtOrAfter(seconds(t), *place->seconds);
+        });
     };
     for (;;) {
         if (!offset_known && !read.empty()) {
