@@ -166,6 +166,8 @@ std::string VideoStream::pastEndReason(const std::string& place) const
 
 std::string VideoStream::noFrameReason(const base::FrameRange& range) const
 {
+    if (!range.start)
+        return "--end " + range.end->text + " leaves no frame of video \"" + file + "\" before it";
     return "--start " + range.start->text + " and --end " + range.end->text + " leave no frame of video \"" +
            file + "\" between them";
 }

@@ -138,6 +138,8 @@ TEST(VideoRange, ARangeOutsideTheVideoIsRefused)
     base::FrameRange empty;
     empty.start = frameNumber(125);
     empty.end = timeOf(1.0);
+    base::FrameRange before_the_first; // the first frame starts at 0.042
+    before_the_first.end = timeOf(0.02);
     const struct {
         base::FrameRange range;
         std::string problem;
@@ -145,6 +147,7 @@ TEST(VideoRange, ARangeOutsideTheVideoIsRefused)
         {past, "--start 271 lies past the last frame of video \"" + path + "\""},
         {past_by_time, "--start 11.500 lies past the last frame of video \"" + path + "\""},
         {empty, "--start 125 and --end 1.000 leave no frame of video \"" + path + "\" between them"},
+        {before_the_first, "--end 0.020 leaves no frame of video \"" + path + "\" before it"},
     };
     for (const auto& c : cases) {
         io::VideoStream video(path);
