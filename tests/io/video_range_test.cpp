@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem.hpp>
 
 #include "base/frame_range.h"
+#include "io/video_loader.h"
 #include "io/video_stream.h"
 
 namespace {
@@ -55,6 +57,7 @@ WholeRun readWhole(const std::string& path, const std::vector<std::size_t>& want
 struct RangeCase {
     std::string video; // in the test videos' folder, or the sample clip
     std::vector<std::size_t> starts;
+    bool seeks = true; // false: its packets carry no times to seek by
 };
 
 void PrintTo(const RangeCase& c, std::ostream* out)
@@ -74,8 +77,8 @@ class VideoRangeTest : public ::testing::TestWithParam<RangeCase> {};
 // A range's first frame is the frame of that number in a reading from the
 // first frame, pixel for pixel and at the same time, and so is the one after
 // it; the range ends after its last frame. Where the container's packets
-// tell the frames apart (all these do) the stream seeks there rather than
-// decoding the frames before it. A time picks the frame starting at it, as
+// tell the frames apart (all but the bare stream) the stream seeks there
+// rather than decoding the frames before it. A time picks the frame starting at it, as
 // the scene list gives it.
 TEST_P(VideoRangeTest, StartsAtTheFrameOfThatNumber)
 {
@@ -97,7 +100,7 @@ TEST_P(VideoRangeTest, StartsAtTheFrameOfThatNumber)
             range.end = by_time ? timeOf(whole.starts[start + 2]) : frameNumber(start + 2);
             io::VideoStream video(path);
             video.keepRange(range);
-            EXPECT_TRUE(video.sought());
+            EXPECT_EQ(video.sought(), GetParam().seeks);
             EXPECT_EQ(video.firstFrameNumber(), start);
             for (const std::size_t number : {start, start + 1}) {
                 const AVFrame* frame = video.next();
@@ -117,7 +120,8 @@ TEST_P(VideoRangeTest, StartsAtTheFrameOfThatNumber)
 INSTANTIATE_TEST_SUITE_P(
     Videos, VideoRangeTest,
     ::testing::Values(RangeCase{"Megamind.avi", {125, 262}}, RangeCase{"gop12.mp4", {66, 103}},
-                      RangeCase{"vfr.mkv", {125}}, RangeCase{"dropped-frames.avi", {125}}),
+                      RangeCase{"vfr.mkv", {125}}, RangeCase{"dropped-frames.avi", {125}},
+                      RangeCase{"gop12.h264", {66}, false}),
     [](const ::testing::TestParamInfo<RangeCase>& info) {
         std::string name = info.param.video;
         for (char& c : name)
@@ -157,5 +161,28 @@ TEST(VideoRange, ARangeOutsideTheVideoIsRefused)
         } catch (const std::runtime_error& error) {
             EXPECT_EQ(error.what(), c.problem);
         }
+    }
+}
+
+// The frames a video source expects, for the progress line, are the range's,
+// and its messages name each frame by the video's own number.
+TEST(VideoRange, TheSourceCountsAndNamesTheRangesFrames)
+{
+    const struct {
+        std::optional<std::uint64_t> start, end;
+        std::size_t expected;
+    } cases[] = {{125, 170, 46}, {125, std::nullopt, 146}, {std::nullopt, 30, 30}, {260, 400, 11}};
+    for (const auto& c : cases) {
+        base::FrameRange range;
+        if (c.start)
+            range.start = frameNumber(*c.start);
+        if (c.end)
+            range.end = frameNumber(*c.end);
+        const auto source = io::openVideo(ORVANE_SAMPLE_VIDEO, range);
+        EXPECT_EQ(source->expectedCount(), c.expected);
+        EXPECT_EQ(source->firstFrameNumber(), c.start.value_or(1));
+        cv::Mat frame;
+        ASSERT_TRUE(source->next(frame));
+        EXPECT_EQ(source->frameLabel(), "video frame " + std::to_string(c.start.value_or(1)));
     }
 }
