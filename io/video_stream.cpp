@@ -255,7 +255,7 @@ const AVFrame* VideoStream::next()
         held = false;
         return frame;
     }
-    if (ended || frames_read >= last_frame)
+    if (ended || range_over || frames_read >= last_frame)
         return nullptr;
     const std::int64_t previous = pts;
     const double previous_duration = frames_read == 0 ? 0 : static_cast<double>(frame->pkt_duration);
@@ -290,7 +290,7 @@ const AVFrame* VideoStream::next()
     // Times must rise for the scenes and for any muxer the frames go to.
     pts = frames_read > 0 && own <= previous ? previous + 1 : own;
     if (end_time && base::startsAtOrAfter(frameStart(), *end_time)) {
-        ended = true;
+        range_over = true;
         return nullptr;
     }
     ++frames_read;
@@ -335,9 +335,11 @@ std::string VideoStream::damageReport() const
         costs.push_back(frames(frames_undecoded) + " could not be decoded and " +
                         (frames_undecoded == 1 ? "was" : "were") + " left out");
     // A packet that gives no picture is no loss in itself (some codecs
-    // split a frame); beside damage it is one.
+    // split a frame); beside damage it is one. Told only of a video read to
+    // its end: where a range stops it, the decoder still holds the pictures
+    // of the last packets read.
     const std::size_t packets = packets_before + packets_read;
-    if (packets > frames_read + frames_undecoded)
+    if (ended && packets > frames_read + frames_undecoded)
         costs.push_back("the data of " + std::to_string(packets - frames_read - frames_undecoded) +
                         " more gave no picture");
     std::string report = "Warning: video \"" + file + "\" is damaged: ";

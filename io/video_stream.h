@@ -188,6 +188,7 @@ private:
     std::size_t first_number = 1;
     std::size_t last_frame = static_cast<std::size_t>(-1);
     std::optional<double> end_time;   // frames starting at or after it are not given
+    bool range_over = false;          // a frame past end_time was met
     bool held = false;                // next() gives the frame it holds first
     bool seek_done = false;
     std::size_t packets_before = 0;   // the packets a seek passed over
