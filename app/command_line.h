@@ -5,6 +5,8 @@
 
 #include <boost/optional.hpp>
 
+#include "base/frame_range.h"
+
 namespace app {
 
 extern const std::string usage_text;
@@ -15,6 +17,7 @@ struct CommandLine {
     std::string input;
     boost::optional<std::string> report_file; // none: no run report
     std::vector<std::string> settings_overrides; // --set texts, in order
+    base::FrameRange range;                      // --start and --end
 };
 
 // What the program does with its command line before any run.

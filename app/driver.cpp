@@ -23,6 +23,7 @@
 #include "formats/run_report.h"
 #include "io/frame_source.h"
 #include "pipeline/configured_pipeline.h"
+#include "pipeline/frame_numbers.h"
 #include "pipeline/output_status.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/run_counters.h"
@@ -168,6 +169,7 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
     const std::uint64_t keyframes_before = pipeline::runCounters().keyframes;
     pipeline::runCounters().classes = -1;
     std::int32_t frame_count = 0;
+    std::uint64_t first_frame = 1; // the input's number for the first frame of the run
     std::unique_ptr<io::FrameSource> frames;
     // Every run that got past its command line ends here: the last line
     // when something went wrong, then the report when one was asked for.
@@ -187,6 +189,10 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         report.stopped = stopped;
         report.error = error;
         report.settings_overrides = command_line->settings_overrides;
+        if (frame_count > 0) {
+            report.first_frame = first_frame;
+            report.last_frame = first_frame + static_cast<std::uint64_t>(frame_count) - 1;
+        }
         const std::string reason = base::replaceFileContent(*command_line->report_file, formats::runReportText(report));
         if (reason.empty())
             return status;
@@ -199,7 +205,9 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
         application = pipeline::configurePipeline(command_line->pipeline_file, command_line->settings_file,
                                                   registry, frame_slot, base::printMessage,
                                                   pipeline::parseSettingOverrides(command_line->settings_overrides));
-        frames = open(command_line->input);
+        frames = open(command_line->input, command_line->range);
+        first_frame = frames->firstFrameNumber();
+        pipeline::setFirstFrameNumber(first_frame);
     } catch (const std::exception& error) {
         return endRun(base::exit_unusable, formats::run_stopped_configuration, error.what());
     }

@@ -64,7 +64,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     auto decoded = std::make_shared<std::vector<cv::Mat>>(std::move(frames));
-    return app::runApplication(argc, argv, vision::builtinStages(), [decoded](const std::string&) {
-        return std::make_unique<DecodedFrames>(std::move(*decoded));
-    });
+    return app::runApplication(argc, argv, vision::builtinStages(),
+                               [decoded](const std::string&, const base::FrameRange&) {
+                                   return std::make_unique<DecodedFrames>(std::move(*decoded));
+                               });
 }

@@ -92,7 +92,9 @@ std::string runReportText(const RunReport& report)
            "    \"exit_status\": " + std::to_string(report.exit_status) + ",\n" +
            "    \"stopped\": " + jsonString(report.stopped) + ",\n" +
            "    \"error\": " + jsonString(report.error) + ",\n" +
-           "    \"settings_overrides\": " + jsonList(report.settings_overrides) + "\n" +
+           "    \"settings_overrides\": " + jsonList(report.settings_overrides) + ",\n" +
+           "    \"first_frame\": " + (report.first_frame ? std::to_string(*report.first_frame) : "null") + ",\n" +
+           "    \"last_frame\": " + (report.last_frame ? std::to_string(*report.last_frame) : "null") + "\n" +
            "}\n";
 }
 
@@ -122,6 +124,10 @@ RunReport readRunReport(const std::string& path)
     report.stopped = field<std::string>(tree, "stopped", path);
     report.error = field<std::string>(tree, "error", path);
     report.settings_overrides = optionalTextList(tree, "settings_overrides", path);
+    for (const auto& [name, value] : {std::make_pair("first_frame", &report.first_frame),
+                                      std::make_pair("last_frame", &report.last_frame)})
+        if (tree.count(name) && field<std::string>(tree, name, path) != "null")
+            *value = wholeField(tree, name, path);
     return report;
 }
 

@@ -14,7 +14,8 @@ namespace formats {
 //
 //   {"frames": 270, "skipped_files": 0, "keyframes": 4, "classes": 3,
 //    "seconds": 1.92, "exit_status": 0, "stopped": "end of input", "error": "",
-//    "settings_overrides": ["ProcessTracksStage.weighting=5"]}
+//    "settings_overrides": ["ProcessTracksStage.weighting=5"],
+//    "first_frame": 1, "last_frame": 270}
 //
 // frames: the frames the stages saw; skipped_files: files of a folder that
 // were no readable frame; classes: those of the result written last, null
@@ -22,7 +23,10 @@ namespace formats {
 // run_stopped_* words; error: the run's last error line without "Error: ",
 // empty when there was none; settings_overrides: the --set texts the run
 // was given, in order (a report written before they were recorded has
-// none, and reads as none).
+// none, and reads as none); first_frame and last_frame: the first and the
+// last frame the stages saw, by the input's own numbers (a run given
+// --start begins past 1), null when they saw none (and absent from the
+// reports of earlier versions, which read back as null).
 struct RunReport {
     std::uint64_t frames = 0;
     std::uint64_t skipped_files = 0;
@@ -33,6 +37,7 @@ struct RunReport {
     std::string stopped;
     std::string error;
     std::vector<std::string> settings_overrides;
+    boost::optional<std::uint64_t> first_frame, last_frame;
 };
 
 extern const char* const run_stopped_input_ended;   // every frame ran

@@ -9,6 +9,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "base/counted.h"
 #include "base/messages.h"
 #include "io/frame_folder.h"
 #include "io/video_loader.h"
@@ -54,12 +55,49 @@ void DecoderWarnings::sayOnce(const std::string& file, const std::string& warnin
                            " (said once, for the first frame that gives it)");
 }
 
+// The files of a folder's listing that `range` keeps, and the number of the
+// first of them.
+static std::vector<std::string> filesOfRange(const std::string& folder, const base::FrameRange& range,
+                                             std::uint64_t& first_number)
+{
+    const auto refuseTime = [&](const std::optional<base::FramePlace>& place, const char* option) {
+        if (place && place->seconds)
+            throw std::runtime_error(std::string("--") + option + " " + place->text +
+                                     " is a time, and the frames of folder \"" + folder +
+                                     "\" have none: give a frame number");
+    };
+    refuseTime(range.start, "start");
+    refuseTime(range.end, "end");
+    std::vector<std::string> files = listFrameFiles(folder);
+    if (range.end && range.end->frame < files.size())
+        files.resize(range.end->frame);
+    if (range.start && range.start->frame > 1) {
+        if (range.start->frame > files.size())
+            throw std::runtime_error("--start " + range.start->text + " lies past the last frame of folder \"" +
+                                     folder + "\", which holds " +
+                                     base::counted(files.size(), "file", "files"));
+        files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(range.start->frame - 1));
+        first_number = range.start->frame;
+    }
+    return files;
+}
+
 FolderFrames::FolderFrames(const std::string& folder) : FolderFrames(folder, readAheadReaders())
 {
 }
 
 FolderFrames::FolderFrames(const std::string& folder, std::size_t readers)
-    : folder(folder), files(listFrameFiles(folder))
+    : FolderFrames(folder, base::FrameRange{}, readers)
+{
+}
+
+FolderFrames::FolderFrames(const std::string& folder, const base::FrameRange& range)
+    : FolderFrames(folder, range, readAheadReaders())
+{
+}
+
+FolderFrames::FolderFrames(const std::string& folder, const base::FrameRange& range, std::size_t readers)
+    : folder(folder), files(filesOfRange(folder, range, first_number))
 {
     read_ahead = std::make_unique<ReadAhead>(
         files.size(), [this](std::size_t index) { return decodeFrameFile(files[index]); }, readers,
@@ -101,14 +139,14 @@ std::string FolderFrames::frameLabel() const
     return position == 0 || position > files.size() ? "" : "\"" + files[position - 1] + "\"";
 }
 
-std::unique_ptr<FrameSource> openFrameSource(const std::string& input)
+std::unique_ptr<FrameSource> openFrameSource(const std::string& input, const base::FrameRange& range)
 {
     namespace fs = boost::filesystem;
     boost::system::error_code ec;
     if (fs::is_directory(input, ec))
-        return std::make_unique<FolderFrames>(input);
+        return std::make_unique<FolderFrames>(input, range);
     if (fs::is_regular_file(input, ec))
-        return openVideo(input);
+        return openVideo(input, range);
     throw std::runtime_error("input \"" + input + "\" is neither a folder nor a video file");
 }
 

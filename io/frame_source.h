@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "base/frame_range.h"
 #include "io/read_ahead.h"
 
 namespace io {
@@ -26,6 +28,10 @@ public:
     // Names the frame that next() gave last, for messages: the file in
     // quotes, or its number in a video.
     virtual std::string frameLabel() const = 0;
+
+    // The number the first frame next() gives has in the input: 1, or where
+    // the range the source was opened with starts.
+    virtual std::uint64_t firstFrameNumber() const { return 1; }
 
     // The files passed over so far as no readable frame.
     virtual std::size_t skippedCount() const { return 0; }
@@ -61,10 +67,17 @@ class FolderFrames : public FrameSource {
 public:
     explicit FolderFrames(const std::string& folder);
     explicit FolderFrames(const std::string& folder, std::size_t readers);
+    // Only the files of `range`, the n-th file of the listing being frame n:
+    // the first is read without reading those before it. A time needs a
+    // frame rate, which a folder has not: refused with std::runtime_error,
+    // as is a start past the last file.
+    FolderFrames(const std::string& folder, const base::FrameRange& range);
+    FolderFrames(const std::string& folder, const base::FrameRange& range, std::size_t readers);
     ~FolderFrames() override;
     bool next(cv::Mat& frame) override;
     std::size_t expectedCount() const override { return files.size() - skipped; }
     std::string frameLabel() const override;
+    std::uint64_t firstFrameNumber() const override { return first_number; }
     std::size_t skippedCount() const override { return skipped; }
     void stop() override;
     // The file of the frame that next() gave last, so that it can be read
@@ -73,6 +86,7 @@ public:
 
 private:
     std::string folder;
+    std::uint64_t first_number = 1; // before `files`, which sets it
     std::vector<std::string> files;
     std::size_t position = 0;
     std::size_t skipped = 0;
@@ -81,8 +95,9 @@ private:
 };
 
 // A folder gives its files, a regular file is read as a video (through the
-// video module, see io/video/video_module.h). Throws std::runtime_error
-// naming the input when neither works.
-std::unique_ptr<FrameSource> openFrameSource(const std::string& input);
+// video module, see io/video/video_module.h), either kept to `range`.
+// Throws std::runtime_error naming the input when neither works, or when
+// the range does not fit it.
+std::unique_ptr<FrameSource> openFrameSource(const std::string& input, const base::FrameRange& range = {});
 
 } // namespace io

@@ -24,7 +24,7 @@ OpenVideo loadModule()
 
 } // namespace
 
-std::unique_ptr<FrameSource> openVideo(const std::string& path)
+std::unique_ptr<FrameSource> openVideo(const std::string& path, const base::FrameRange& range)
 {
     std::string problem;
     // As many of FFmpeg's threads as a folder has readers: each frame thread
@@ -32,7 +32,7 @@ std::unique_ptr<FrameSource> openVideo(const std::string& path)
     // start short, and a run given its share of the CPUs takes one.
     const int decoder_threads = static_cast<int>(readAheadReaders());
     std::unique_ptr<FrameSource> source(
-        loadModule()(path, decoder_threads, &base::printMessage, problem));
+        loadModule()(path, decoder_threads, range, &base::printMessage, problem));
     if (!source)
         throw std::runtime_error(problem);
     return source;

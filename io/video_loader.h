@@ -12,6 +12,7 @@ namespace io {
 // <prefix>/bin, from beside the program in the build. Throws std::runtime_error naming the
 // input when the file is no readable video, or the module's places when it
 // is found in neither or cannot be loaded.
-std::unique_ptr<FrameSource> openVideo(const std::string& path);
+// Only the frames of `range` are read (see VideoStream::keepRange).
+std::unique_ptr<FrameSource> openVideo(const std::string& path, const base::FrameRange& range = {});
 
 } // namespace io

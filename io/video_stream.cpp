@@ -74,8 +74,14 @@ Orientation orientationOf(const std::int32_t* matrix)
     return orientation;
 }
 
-VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(path)
+VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(path), threads(decoder_threads)
 {
+    open();
+}
+
+void VideoStream::open()
+{
+    const std::string& path = file;
     const std::string problem = "input \"" + path + "\" is neither a folder nor a readable video";
     // FFmpeg's own log would go to standard error, beside the program's
     // messages: what is wrong with a video is told by the exceptions,
@@ -105,7 +111,7 @@ VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(pa
             avcodec_parameters_to_context(decoder_context, stream->codecpar) < 0)
             throw std::runtime_error(problem);
         decoder_context->pkt_timebase = stream->time_base;
-        decoder_context->thread_count = decoder_threads;
+        decoder_context->thread_count = threads;
         if (avcodec_open2(decoder_context, codec, nullptr) < 0)
             throw std::runtime_error(problem);
         packet = av_packet_alloc();
@@ -119,21 +125,24 @@ VideoStream::VideoStream(const std::string& path, int decoder_threads) : file(pa
             with_data > 0 ? with_data : static_cast<std::size_t>(std::max<std::int64_t>(stream->nb_frames, 0));
         orientation = orientationOf(displayMatrix());
     } catch (...) {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder_context);
-        avformat_close_input(&format);
+        close();
         throw;
     }
 }
 
-VideoStream::~VideoStream()
+void VideoStream::close()
 {
     sws_freeContext(to_bgr);
+    to_bgr = nullptr;
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&decoder_context);
     avformat_close_input(&format);
+}
+
+VideoStream::~VideoStream()
+{
+    close();
 }
 
 std::size_t VideoStream::estimatedCount() const
@@ -212,6 +221,14 @@ bool VideoStream::decodeNext()
             continue;
         }
         ++packets_read;
+        if (after_seek || packet_times) {
+            const std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (after_seek)
+                first_packet_time = time;
+            after_seek = false;
+            if (packet_times && packet->size > 0 && !(packet->flags & AV_PKT_FLAG_DISCARD))
+                packet_times->push_back(time);
+        }
         const bool cut_packet = ends_inside_packet && (packet->flags & AV_PKT_FLAG_CORRUPT);
         const int sent = avcodec_send_packet(decoder_context, packet);
         av_packet_unref(packet);
@@ -234,7 +251,11 @@ bool VideoStream::decodeNext()
 
 const AVFrame* VideoStream::next()
 {
-    if (ended)
+    if (held) {
+        held = false;
+        return frame;
+    }
+    if (ended || range_over || frames_read >= last_frame)
         return nullptr;
     const std::int64_t previous = pts;
     const double previous_duration = frames_read == 0 ? 0 : static_cast<double>(frame->pkt_duration);
@@ -268,6 +289,10 @@ const AVFrame* VideoStream::next()
         first_pts = own;
     // Times must rise for the scenes and for any muxer the frames go to.
     pts = frames_read > 0 && own <= previous ? previous + 1 : own;
+    if (end_time && base::startsAtOrAfter(frameStart(), *end_time)) {
+        range_over = true;
+        return nullptr;
+    }
     ++frames_read;
     return frame;
 }
@@ -278,7 +303,7 @@ const AVFrame* VideoStream::next()
 // at all (Matroska) is not taken for one.
 std::string VideoStream::cutShortReason() const
 {
-    const bool ends_early = listed_count > 0 && packets_read < listed_count;
+    const bool ends_early = listed_count > 0 && packets_before + packets_read < listed_count;
     if (!ends_inside_packet && !ends_early)
         return {};
     std::string reason = "Warning: video \"" + file + "\" ended after " + std::to_string(frames_read);
@@ -310,9 +335,12 @@ std::string VideoStream::damageReport() const
         costs.push_back(frames(frames_undecoded) + " could not be decoded and " +
                         (frames_undecoded == 1 ? "was" : "were") + " left out");
     // A packet that gives no picture is no loss in itself (some codecs
-    // split a frame); beside damage it is one.
-    if (packets_read > frames_read + frames_undecoded)
-        costs.push_back("the data of " + std::to_string(packets_read - frames_read - frames_undecoded) +
+    // split a frame); beside damage it is one. Told only of a video read to
+    // its end: where a range stops it, the decoder still holds the pictures
+    // of the last packets read.
+    const std::size_t packets = packets_before + packets_read;
+    if (ended && packets > frames_read + frames_undecoded)
+        costs.push_back("the data of " + std::to_string(packets - frames_read - frames_undecoded) +
                         " more gave no picture");
     std::string report = "Warning: video \"" + file + "\" is damaged: ";
     for (std::size_t k = 0; k < costs.size(); ++k)

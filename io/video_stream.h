@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "base/frame_range.h"
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -58,6 +61,28 @@ public:
     // The next frame in presentation order, or nullptr after the last one.
     // It stays valid until the next call.
     const AVFrame* next();
+
+    // Keeps next() to the frames of `range`, before its first call, frames
+    // counted and timed as next() counts and times them from the start.
+    // Where the timestamps of the container's packets tell which frame is
+    // which, it seeks to the keyframe before the first frame of the range
+    // and drops what decodes before that frame; otherwise it decodes the
+    // frames before it from the first and drops them. The frames past the
+    // range are not decoded (for an end given as a time that the packets do
+    // not tell, one is). Throws std::runtime_error naming the file when the
+    // video ends before the range starts or the range holds no frame.
+    void keepRange(const base::FrameRange& range);
+
+    // The number of the frame next() gives first: 1, or where the range
+    // starts.
+    std::size_t firstFrameNumber() const { return first_number; }
+
+    // The last frame next() gives, as far as known before reading: the
+    // range's end, or none.
+    std::size_t lastFrameNumber() const { return last_frame; }
+
+    // Whether keepRange() reached the range's start by seeking.
+    bool sought() const { return seek_done; }
 
     // How many frames next() gave so far.
     std::size_t framesRead() const { return frames_read; }
@@ -121,10 +146,21 @@ public:
     cv::Mat bgrImage(const AVFrame& frame);
 
 private:
+    struct Timeline;
+    void open();
+    void close();
+    void reopen();
     bool decodeNext();
     std::string cutShortReason() const;
+    Timeline scanTimeline(const base::FrameRange& range) const;
+    void startAt(std::size_t number, const Timeline* timeline, const std::string& text);
+    void startAtTime(double seconds, const std::string& text);
+    bool seekTo(std::size_t number, const Timeline& timeline);
+    std::string pastEndReason(const std::string& place) const;
+    std::string noFrameReason(const base::FrameRange& range) const;
 
     std::string file;
+    int threads = 0;
     std::string stop_reason;
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder_context = nullptr;
@@ -148,6 +184,17 @@ private:
     std::vector<std::size_t> damaged_frames; // the first few, numbered from 1
     std::int64_t first_pts = 0;
     std::int64_t pts = 0;
+    // The range kept (see keepRange).
+    std::size_t first_number = 1;
+    std::size_t last_frame = static_cast<std::size_t>(-1);
+    std::optional<double> end_time;   // frames starting at or after it are not given
+    bool range_over = false;          // a frame past end_time was met
+    bool held = false;                // next() gives the frame it holds first
+    bool seek_done = false;
+    std::size_t packets_before = 0;   // the packets a seek passed over
+    bool after_seek = false;          // until the first packet read after a seek
+    std::int64_t first_packet_time = 0;
+    std::vector<std::int64_t>* packet_times = nullptr; // a timeline scan's record
 };
 
 } // namespace io

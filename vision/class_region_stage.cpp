@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "pipeline/frame_numbers.h"
 #include "pipeline/settings.h"
 #include "replicas/orb_features.h"
 
@@ -102,7 +103,7 @@ bool ClassRegionStage::process(const std::shared_ptr<pipeline::Tray>& tray)
         return false;
 
     const cv::Mat img = **img_ptr;
-    ++frame_count;
+    frame_count = pipeline::nextFrameNumber(frame_count);
     if (keyframe_ptr && *keyframe_ptr) {
         // One feature computation serves both the matching and a new class.
         const cv::Mat descriptors = computeDescriptors(img);

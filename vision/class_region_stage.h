@@ -42,7 +42,7 @@ private:
     TagList tags;
     std::vector<cv::Mat> tag_descriptors; // each tag's, in the list's order, for the walk
     std::uint64_t next_class = 0;
-    std::uint64_t frame_count = 0;
+    std::uint64_t frame_count = 0; // the number of the frame seen last, in the input's own count
     std::unique_ptr<ClassTrace> trace;
 };
 

@@ -7,6 +7,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "pipeline/frame_numbers.h"
 #include "pipeline/settings.h"
 #include "vision/frame_size.h"
 #include "vision/histogram_functions.h"
@@ -133,7 +134,7 @@ bool ImageHistogramStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     // nothing else holds, so neither needs a private copy.
     const cv::Mat img = **img_ptr;
     const cv::Mat edge_histogram = computeDescriptor(img);
-    ++frame_count;
+    frame_count = pipeline::nextFrameNumber(frame_count);
     const bool keyframe = keyframe_ptr && *keyframe_ptr;
 
     if (!keyframe) {

@@ -42,7 +42,7 @@ private:
     std::uint64_t partitions;
     std::uint64_t bins;
     std::uint64_t next_class = 0;
-    std::uint64_t frame_count = 0;
+    std::uint64_t frame_count = 0; // the number of the frame seen last, in the input's own count
     std::list<cv::Mat> segment_histograms;
     TagList tags;
     std::unique_ptr<ClassTrace> trace;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "pipeline/frame_numbers.h"
 #include "pipeline/run_counters.h"
 #include "pipeline/settings.h"
 #include "vision/keyframe_trace.h"
@@ -80,7 +81,7 @@ bool ProcessTracksStage::process(const std::shared_ptr<pipeline::Tray>& tray)
     window->show(img);
 
     KeyframeDecision decision;
-    decision.frame = ++frame_count;
+    decision.frame = frame_count = pipeline::nextFrameNumber(frame_count);
     decision.score = score;
     // Reckoned only for someone to read: it costs a pass over the window.
     if (trace || window->visible())

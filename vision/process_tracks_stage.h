@@ -43,7 +43,7 @@ private:
     std::string input_track_error;
     std::unique_ptr<SampleGate> gate;
     std::unique_ptr<TraceFile> trace; // none unless asked for
-    std::uint64_t frame_count = 0;
+    std::uint64_t frame_count = 0; // the number of the frame seen last, in the input's own count
     // Made once the settings are read, so that a settings error is reported
     // before, and without, a look for the display.
     std::unique_ptr<DebugWindow> window;

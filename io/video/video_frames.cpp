@@ -12,9 +12,15 @@ extern "C" {
 
 namespace io {
 
-VideoFrames::VideoFrames(const std::string& path, int decoder_threads, SayLine say)
-    : path(path), say(say), stream(path, decoder_threads), estimated_count(stream.estimatedCount())
+VideoFrames::VideoFrames(const std::string& path, int decoder_threads, const base::FrameRange& range,
+                         SayLine say)
+    : path(path), say(say), stream(path, decoder_threads)
 {
+    stream.keepRange(range);
+    // What the range leaves of the frames expected.
+    const std::size_t first = stream.firstFrameNumber();
+    const std::size_t last = std::min(stream.estimatedCount(), stream.lastFrameNumber());
+    estimated_count = last >= first ? last - first + 1 : 0;
     read_ahead = std::make_unique<ReadAhead>(
         std::numeric_limits<std::size_t>::max(), [this](std::size_t) { return readFrame(); }, 1,
         video_window);
@@ -69,16 +75,17 @@ void VideoFrames::stop()
 
 std::string VideoFrames::frameLabel() const
 {
-    return frames_read == 0 ? "" : "video frame " + std::to_string(frames_read);
+    return frames_read == 0 ? "" : "video frame " + std::to_string(stream.firstFrameNumber() - 1 + frames_read);
 }
 
 } // namespace io
 
 extern "C" io::FrameSource* orvaneOpenVideo(const std::string& path, int decoder_threads,
-                                            io::SayLine say, std::string& problem)
+                                            const base::FrameRange& range, io::SayLine say,
+                                            std::string& problem)
 {
     try {
-        return new io::VideoFrames(path, decoder_threads, say);
+        return new io::VideoFrames(path, decoder_threads, range, say);
     } catch (const std::exception& error) {
         problem = error.what();
     } catch (...) {

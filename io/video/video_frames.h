@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,11 +25,13 @@ using SayLine = void (*)(const std::string& line);
 // waits for as many as there are; a few keep that wait short.
 class VideoFrames : public FrameSource {
 public:
-    VideoFrames(const std::string& path, int decoder_threads, SayLine say);
+    // Only the frames of `range` (see VideoStream::keepRange).
+    VideoFrames(const std::string& path, int decoder_threads, const base::FrameRange& range, SayLine say);
     ~VideoFrames() override;
     bool next(cv::Mat& frame) override;
     std::size_t expectedCount() const override { return estimated_count; }
     std::string frameLabel() const override;
+    std::uint64_t firstFrameNumber() const override { return stream.firstFrameNumber(); }
     void stop() override;
 
     static constexpr std::size_t video_window = 4;

@@ -6,14 +6,15 @@
 // loading them took most of a run's start-up.
 //
 // The module's one entry point: opens `path` as a video, decoded on
-// `decoder_threads` of FFmpeg's threads, and returns the new source, or null
-// with `problem` set to what went wrong.
+// `decoder_threads` of FFmpeg's threads and kept to `range`, and returns the
+// new source, or null with `problem` set to what went wrong.
 #include <string>
 
 #include "io/video/video_frames.h"
 
 extern "C" io::FrameSource* orvaneOpenVideo(const std::string& path, int decoder_threads,
-                                            io::SayLine say, std::string& problem);
+                                            const base::FrameRange& range, io::SayLine say,
+                                            std::string& problem);
 
 // The name of that entry point, for dlsym.
 #define ORVANE_OPEN_VIDEO_SYMBOL "orvaneOpenVideo"

@@ -39,6 +39,8 @@ TEST(RunReport, ReadsBackWhatWasWritten)
     interrupted.stopped = formats::run_stopped_interrupted;
     interrupted.error = "Run interrupted by SIGINT after 57 frames";
     interrupted.settings_overrides = {"ProcessTracksStage.weighting=5", "WriteTagsStage.filename=a \"b\".csv"};
+    interrupted.first_frame = 125;
+    interrupted.last_frame = 181;
     formats::RunReport unclassed;
     unclassed.frames = 18446744073709551615u;
     unclassed.stopped = formats::run_stopped_input_ended;
@@ -65,6 +67,8 @@ TEST(RunReport, ReadsBackWhatWasWritten)
         EXPECT_EQ(back.stopped, report.stopped);
         EXPECT_EQ(back.error, report.error);
         EXPECT_EQ(back.settings_overrides, report.settings_overrides);
+        EXPECT_EQ(back.first_frame, report.first_frame);
+        EXPECT_EQ(back.last_frame, report.last_frame);
     }
 }
 
@@ -79,6 +83,25 @@ TEST(RunReport, AReportWrittenBeforeOverridesWereRecordedReadsAsHavingNone)
     const ReportFile file;
     file.write(text + "\n");
     EXPECT_TRUE(formats::readRunReport(file.path).settings_overrides.empty()) << text;
+}
+
+// A report of an earlier version, without the range it ran, still reads.
+TEST(RunReport, AReportWithoutTheFramesRunReadsAsNone)
+{
+    formats::RunReport report;
+    report.frames = 270;
+    report.first_frame = 1;
+    report.last_frame = 270;
+    std::string text = formats::runReportText(report);
+    const std::size_t range = text.find(",\n    \"first_frame\"");
+    ASSERT_NE(range, std::string::npos);
+    text = text.substr(0, range) + "\n}\n";
+    const ReportFile file;
+    file.write(text);
+    const auto back = formats::readRunReport(file.path);
+    EXPECT_EQ(back.frames, 270u);
+    EXPECT_FALSE(back.first_frame);
+    EXPECT_FALSE(back.last_frame);
 }
 
 TEST(RunReport, WhatIsNoReportIsRefusedNamingTheFile)

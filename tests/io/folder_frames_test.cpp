@@ -120,6 +120,39 @@ TEST_P(FolderFramesTest, StrayFilesAndSizeChangesComeAtTheirPlace)
     }
 }
 
+// A range takes the files of its places in the listing, and never reads
+// those before its start: a stray file there is not warned of.
+TEST_P(FolderFramesTest, ARangeReadsItsFilesAlone)
+{
+    file("frame_1.txt", "notes");
+    for (int k = 2; k <= 6; ++k)
+        frame("frame_" + std::to_string(k) + ".png", 8, 10 * k);
+    base::FrameRange range;
+    range.start = base::FramePlace{3, std::nullopt, "3"};
+    range.end = base::FramePlace{5, std::nullopt, "5"};
+    io::FolderFrames source(root.string(), range, GetParam());
+    EXPECT_EQ(source.firstFrameNumber(), 3u);
+    EXPECT_EQ(source.expectedCount(), 3u);
+    const auto steps = takeAll(source);
+    ASSERT_EQ(steps.size(), 4u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(steps[k].shade, 10 * (k + 3));
+        EXPECT_EQ(steps[k].said, "");
+    }
+    EXPECT_FALSE(steps[3].frame);
+
+    range.start->frame = 7;
+    range.start->text = "7";
+    range.end.reset();
+    try {
+        io::FolderFrames past(root.string(), range, GetParam());
+        ADD_FAILURE() << "a start past the last file";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), "--start 7 lies past the last frame of folder \"" + root.string() +
+                                    "\", which holds 6 files");
+    }
+}
+
 TEST_P(FolderFramesTest, AFolderWithoutAFrameSaysSoOnce)
 {
     for (const bool with_stray_file : {false, true}) {
