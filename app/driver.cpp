@@ -193,6 +193,9 @@ int runApplication(int argc, const char* const argv[], const pipeline::StageRegi
             report.first_frame = first_frame;
             report.last_frame = first_frame + static_cast<std::uint64_t>(frame_count) - 1;
         }
+        report.input = command_line->input;
+        report.pipeline = command_line->pipeline_file;
+        report.settings = command_line->settings_file;
         const std::string reason = base::replaceFileContent(*command_line->report_file, formats::runReportText(report));
         if (reason.empty())
             return status;

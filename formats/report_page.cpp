@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <sstream>
-
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 
 #include "formats/run_report.h"
-#include "formats/text_lines.h"
 
 namespace formats {
 
@@ -384,16 +379,8 @@ ReportRun readReportRun(const std::string& path)
     run.stopped = report.stopped;
     run.error = report.error;
     run.overrides = report.settings_overrides;
-    // The files of the run, where a report names them.
-    boost::property_tree::ptree tree;
-    std::istringstream in(readTextFile(path).value_or(""));
-    boost::property_tree::read_json(in, tree);
-    const auto text = [&](const char* name) {
-        const auto value = tree.get_optional<std::string>(boost::property_tree::ptree::path_type(name, '\0'));
-        return value && *value != "null" ? *value : std::string();
-    };
-    run.pipeline = text("pipeline");
-    run.settings = text("settings");
+    run.pipeline = report.pipeline;
+    run.settings = report.settings;
     return run;
 }
 

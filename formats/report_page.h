@@ -84,11 +84,9 @@ std::string dataUri(const std::string& type, const std::string& bytes);
 // The anchor of a scene's row, "scene-12".
 std::string sceneAnchor(std::uint64_t scene);
 
-// Reads a run report (formats/run_report.h) for the page: what it reads as
-// readRunReport does (the overrides among it), and the pipeline and
-// settings files of the run where the report names them ("pipeline",
-// "settings"). Throws std::runtime_error as
-// readRunReport does.
+// Reads a run report (formats/run_report.h) for the page: its overrides,
+// the run's pipeline and settings files (empty in an older report) and how
+// it ended. Throws std::runtime_error as readRunReport does.
 ReportRun readReportRun(const std::string& path);
 
 } // namespace formats

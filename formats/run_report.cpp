@@ -79,6 +79,14 @@ std::vector<std::string> optionalTextList(const boost::property_tree::ptree& tre
     return texts;
 }
 
+// A text that older reports lack: empty when absent.
+std::string optionalText(const boost::property_tree::ptree& tree, const std::string& name, const std::string& path)
+{
+    if (!tree.get_child_optional(boost::property_tree::ptree::path_type(name, '\0')))
+        return std::string();
+    return field<std::string>(tree, name, path);
+}
+
 } // namespace
 
 std::string runReportText(const RunReport& report)
@@ -94,7 +102,10 @@ std::string runReportText(const RunReport& report)
            "    \"error\": " + jsonString(report.error) + ",\n" +
            "    \"settings_overrides\": " + jsonList(report.settings_overrides) + ",\n" +
            "    \"first_frame\": " + (report.first_frame ? std::to_string(*report.first_frame) : "null") + ",\n" +
-           "    \"last_frame\": " + (report.last_frame ? std::to_string(*report.last_frame) : "null") + "\n" +
+           "    \"last_frame\": " + (report.last_frame ? std::to_string(*report.last_frame) : "null") + ",\n" +
+           "    \"input\": " + jsonString(report.input) + ",\n" +
+           "    \"pipeline\": " + jsonString(report.pipeline) + ",\n" +
+           "    \"settings\": " + jsonString(report.settings) + "\n" +
            "}\n";
 }
 
@@ -128,6 +139,9 @@ RunReport readRunReport(const std::string& path)
                                       std::make_pair("last_frame", &report.last_frame)})
         if (tree.count(name) && field<std::string>(tree, name, path) != "null")
             *value = wholeField(tree, name, path);
+    report.input = optionalText(tree, "input", path);
+    report.pipeline = optionalText(tree, "pipeline", path);
+    report.settings = optionalText(tree, "settings", path);
     return report;
 }
 

@@ -15,7 +15,8 @@ namespace formats {
 //   {"frames": 270, "skipped_files": 0, "keyframes": 4, "classes": 3,
 //    "seconds": 1.92, "exit_status": 0, "stopped": "end of input", "error": "",
 //    "settings_overrides": ["ProcessTracksStage.weighting=5"],
-//    "first_frame": 1, "last_frame": 270}
+//    "first_frame": 1, "last_frame": 270,
+//    "input": "clip.mp4", "pipeline": "p.xml", "settings": "s.json"}
 //
 // frames: the frames the stages saw; skipped_files: files of a folder that
 // were no readable frame; classes: those of the result written last, null
@@ -26,7 +27,9 @@ namespace formats {
 // none, and reads as none); first_frame and last_frame: the first and the
 // last frame the stages saw, by the input's own numbers (a run given
 // --start begins past 1), null when they saw none (and absent from the
-// reports of earlier versions, which read back as null).
+// reports of earlier versions, which read back as null); input, pipeline,
+// settings: the files the run was given, as its command line named them
+// (empty in a report written before they were recorded).
 struct RunReport {
     std::uint64_t frames = 0;
     std::uint64_t skipped_files = 0;
@@ -38,6 +41,7 @@ struct RunReport {
     std::string error;
     std::vector<std::string> settings_overrides;
     boost::optional<std::uint64_t> first_frame, last_frame;
+    std::string input, pipeline, settings;
 };
 
 extern const char* const run_stopped_input_ended;   // every frame ran

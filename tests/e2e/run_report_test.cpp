@@ -66,6 +66,10 @@ TEST(OrvaneReport, SaysWhatTheRunDidAndChangesNothingElse)
     EXPECT_EQ(report.exit_status, 0);
     EXPECT_EQ(report.stopped, formats::run_stopped_input_ended);
     EXPECT_EQ(report.error, "");
+    // The files as the command line named them.
+    EXPECT_EQ(report.input, dir.file("frames"));
+    EXPECT_EQ(report.pipeline, examples + "/feature-classes.xml");
+    EXPECT_EQ(report.settings, examples + "/feature-classes.json");
 
     // A pipeline that writes no result has no classes to tell.
     const auto keyframes_only =

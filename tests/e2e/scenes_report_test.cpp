@@ -166,7 +166,7 @@ TEST(SceneReport, InputsItCannotUseAreNamedBeforeAnyOutput)
     }
 }
 
-TEST(SceneReport, TheHeaderShowsTheOverridesOrvaneReportedForTheRun)
+TEST(SceneReport, TheHeaderShowsTheFilesAndOverridesOrvaneReportedForTheRun)
 {
     e2e::TempDir dir;
     e2e::RunOptions options;
@@ -182,6 +182,10 @@ TEST(SceneReport, TheHeaderShowsTheOverridesOrvaneReportedForTheRun)
     ASSERT_EQ(report.status, 0) << report.out;
     const std::string page = e2e::readFile(out + "/index.html");
     EXPECT_NE(page.find("<dt>Overrides</dt><dd><ul><li><code>ProcessTracksStage.weighting=3</code></li></ul></dd>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<dt>Pipeline</dt><dd><code>" ORVANE_EXAMPLES "/feature-classes.xml</code></dd>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<dt>Settings</dt><dd><code>" ORVANE_EXAMPLES "/feature-classes.json</code></dd>"),
               std::string::npos);
     EXPECT_NE(page.find("<dt>Run</dt><dd>"), std::string::npos);
 }

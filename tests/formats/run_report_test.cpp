@@ -41,6 +41,9 @@ TEST(RunReport, ReadsBackWhatWasWritten)
     interrupted.settings_overrides = {"ProcessTracksStage.weighting=5", "WriteTagsStage.filename=a \"b\".csv"};
     interrupted.first_frame = 125;
     interrupted.last_frame = 181;
+    interrupted.input = "clips/a b.mp4";
+    interrupted.pipeline = "/examples/feature-classes.xml";
+    interrupted.settings = "C:\\runs\\\"s\".json";
     formats::RunReport unclassed;
     unclassed.frames = 18446744073709551615u;
     unclassed.stopped = formats::run_stopped_input_ended;
@@ -69,20 +72,38 @@ TEST(RunReport, ReadsBackWhatWasWritten)
         EXPECT_EQ(back.settings_overrides, report.settings_overrides);
         EXPECT_EQ(back.first_frame, report.first_frame);
         EXPECT_EQ(back.last_frame, report.last_frame);
+        EXPECT_EQ(back.input, report.input);
+        EXPECT_EQ(back.pipeline, report.pipeline);
+        EXPECT_EQ(back.settings, report.settings);
     }
 }
 
-TEST(RunReport, AReportWrittenBeforeOverridesWereRecordedReadsAsHavingNone)
+// Reports of earlier versions end before the fields added since.
+TEST(RunReport, FieldsThatEarlierReportsLackReadAsEmpty)
 {
     formats::RunReport report;
     report.settings_overrides = {"A.b=1"};
-    std::string text = formats::runReportText(report);
-    const auto field = text.find(",\n    \"settings_overrides\"");
-    ASSERT_NE(field, std::string::npos) << text;
-    text.erase(field, text.rfind('}') - field);
+    report.input = "frames";
+    report.pipeline = "p.xml";
+    report.settings = "s.json";
+    const std::string whole = formats::runReportText(report);
+    const struct {
+        std::string first_lacking;
+        bool has_overrides;
+    } cases[] = {{"settings_overrides", false}, {"input", true}};
     const ReportFile file;
-    file.write(text + "\n");
-    EXPECT_TRUE(formats::readRunReport(file.path).settings_overrides.empty()) << text;
+    for (const auto& c : cases) {
+        std::string text = whole;
+        const auto field = text.find(",\n    \"" + c.first_lacking + "\"");
+        ASSERT_NE(field, std::string::npos) << text;
+        text.erase(field, text.rfind('}') - field);
+        file.write(text + "\n");
+        const auto back = formats::readRunReport(file.path);
+        EXPECT_EQ(back.settings_overrides.empty(), !c.has_overrides) << text;
+        EXPECT_EQ(back.input, "") << text;
+        EXPECT_EQ(back.pipeline, "") << text;
+        EXPECT_EQ(back.settings, "") << text;
+    }
 }
 
 // A report of an earlier version, without the range it ran, still reads.
