@@ -349,12 +349,17 @@ bool soundPart(const AVPacket& packet, const AVStream& stream, std::int64_t star
 
 } // namespace
 
-void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio)
+void checkCopyOptions(const command_line::CommandLineWords& words)
 {
     for (const char* name : {"codec", "quality"})
         if (words.options.count(name))
             throw command_line::CommandLineProblem(
                 std::string("--copy copies the video as it is and takes no --") + name);
+}
+
+void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio)
+{
+    checkCopyOptions(words);
     const auto names = filenameOption(words, checkClipTemplate);
     const auto& path = words.arguments[1];
     const auto& folder = words.arguments[2];

@@ -10,4 +10,8 @@ namespace scenes {
 // the sound stored for that time; messages and errors as runSplit's.
 void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio);
 
+// Throws command_line::CommandLineProblem for an option that --copy cannot
+// take (--codec, --quality, which are for clips encoded anew).
+void checkCopyOptions(const command_line::CommandLineWords& words);
+
 } // namespace scenes

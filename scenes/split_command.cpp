@@ -64,7 +64,9 @@ std::string audioWords(bool has_audio, const ClipAudio& audio)
 void checkSplitOptions(const command_line::CommandLineWords& words)
 {
     audioChoice(words);
-    if (!words.options.count("copy"))
+    if (words.options.count("copy"))
+        checkCopyOptions(words);
+    else
         askedSettings(words);
     filenameOption(words, checkClipTemplate);
 }
