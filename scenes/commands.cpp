@@ -145,11 +145,11 @@ const std::vector<Command>& commands()
            dashes_note}},
          runReport},
     };
-    // detect takes split's and images' options as its own.
+    // detect takes split's, images' and report's options as its own.
     const auto usageOf = [&](const std::string& name) -> const command_line::ProgramUsage& {
         return std::find_if(listed.begin(), listed.end(), [&](const Command& c) { return c.name == name; })->usage;
     };
-    listed.push_back({"detect", detectUsage(usageOf("split"), usageOf("images")), runDetect});
+    listed.push_back({"detect", detectUsage(usageOf("split"), usageOf("images"), usageOf("report")), runDetect});
     return listed;
     }();
     return all;

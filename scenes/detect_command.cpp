@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -26,6 +27,7 @@
 #include "base/temporary_files.h"
 #include "command_line/option_values.h"
 #include "formats/result_csv.h"
+#include "formats/run_report.h"
 #include "io/frame_source.h"
 #include "pictures/contact_sheet.h"
 #include "pictures/plot_size.h"
@@ -35,6 +37,7 @@
 #include "scenes/commands.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
+#include "scenes/report.h"
 #include "scenes/scene_list.h"
 #include "scenes/work_progress.h"
 
@@ -136,19 +139,41 @@ std::optional<std::string> askedOutput(const command_line::CommandLineWords& wor
     return text->empty() ? fallback : *text;
 }
 
-// A command's check of the options detect passes on to it, its refusal
-// naming the option as detect's command line gives it: "--images-count
-// must be ...", not "--count must be ...".
-void checkPassedOn(void (*check)(const command_line::CommandLineWords&), const command_line::CommandLineWords& words,
+// The options of a command that a message names ("--count"), as detect's
+// command line names them ("--images-count").
+std::string withDetectNames(const std::string& text, const command_line::ProgramUsage& usage,
+                            const std::string& prefix)
+{
+    std::set<std::string> names;
+    for (const auto& option : usage.options)
+        names.insert(option.long_name);
+    std::string renamed;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto dashes = text.find("--", at);
+        if (dashes == std::string::npos) {
+            renamed += text.substr(at);
+            break;
+        }
+        const auto end = std::min(text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", dashes + 2),
+                                  text.size());
+        const std::string name = text.substr(dashes + 2, end - dashes - 2);
+        renamed += text.substr(at, dashes - at) + "--" + (names.count(name) ? prefix + "-" : "") + name;
+        at = end;
+    }
+    return renamed;
+}
+
+// A command's reading of the options detect passes on to it, before the
+// run, its refusal naming them as detect's command line gives them:
+// "--images-count must be ...", not "--count must be ...".
+void checkPassedOn(const std::function<void(const command_line::CommandLineWords&)>& check,
+                   const command_line::CommandLineWords& words, const command_line::ProgramUsage& usage,
                    const std::string& prefix)
 {
     try {
         check(words);
     } catch (const command_line::CommandLineProblem& problem) {
-        const std::string text = problem.what();
-        if (text.rfind("--", 0) != 0)
-            throw;
-        throw command_line::CommandLineProblem("--" + prefix + "-" + text.substr(2));
+        throw command_line::CommandLineProblem(withDetectNames(problem.what(), usage, prefix));
     }
 }
 
@@ -156,7 +181,7 @@ struct Configuration {
     std::string pipeline, settings; // the files orvane runs
     bool built_in_pipeline = false, built_in_settings = false;
     std::string result_name;        // in the folder orvane runs in
-    std::string trace_name;         // for --plot
+    std::string trace_name;         // for --plot and --report
     std::vector<std::string> sets;  // orvane's --set words, ours before the user's
 };
 
@@ -171,9 +196,10 @@ std::optional<std::string> setValue(const std::vector<std::string>& sets, const 
 }
 
 // The files orvane is to run, the built-in ones written into the work
-// folder, and where it will write the result and, for a plot, the trace.
+// folder, and where it will write the result and, for a plot or a report,
+// the trace.
 Configuration configure(const command_line::CommandLineWords& words, const WorkFolder& work,
-                        const std::string& name, bool plot)
+                        const std::string& name, bool trace)
 {
     Configuration config;
     const auto pipeline = command_line::optionText(words, "pipeline");
@@ -203,7 +229,7 @@ Configuration configure(const command_line::CommandLineWords& words, const WorkF
     if (config.result_name.empty() && !tree.empty())
         throw std::runtime_error("the settings name no result file (" + std::string(result_key) +
                                  "), so there are no keyframes to make scenes of");
-    if (plot) {
+    if (trace) {
         config.trace_name = named(trace_key);
         if (config.trace_name.empty()) {
             config.trace_name = name + "-trace.csv";
@@ -232,15 +258,17 @@ std::vector<std::string> orvaneCommand(const command_line::CommandLineWords& wor
 }
 
 // A built-in file beside the result, unless one of that name says
-// otherwise: that is the user's, edited perhaps, and stays.
-void stageBuiltIn(base::FileSet& staged, const std::string& path, const std::string& bytes)
+// otherwise: that is the user's, edited perhaps, and stays. Returns whether
+// the file will be the built-in one.
+bool stageBuiltIn(base::FileSet& staged, const std::string& path, const std::string& bytes)
 {
     boost::system::error_code ec;
     if (fs::exists(path, ec) && readWhole(path) != bytes) {
         base::printMessage("Note: \"" + path + "\" differs from the built-in default and was left as it is");
-        return;
+        return false;
     }
     staged.write(path, bytes);
+    return true;
 }
 
 // What else orvane wrote in its folder, such as the traces the settings
@@ -310,11 +338,12 @@ struct DetectRequest {
     std::string input, name, output_folder, orvane;
     bool json = false;
     std::optional<double> fps;
-    std::optional<std::string> split_folder, images_folder, sheet_file, plot_file;
+    std::optional<std::string> split_folder, images_folder, report_folder, sheet_file, plot_file;
     cv::Size plot_size = pictures::default_plot_size;
     boost::optional<double> plot_fps;
     pictures::SheetLayout sheet_layout;
     command_line::CommandLineWords split_words, images_words;
+    ReportOptions report;
 };
 
 DetectRequest readRequest(const command_line::CommandLineWords& words)
@@ -327,6 +356,7 @@ DetectRequest readRequest(const command_line::CommandLineWords& words)
     asked.fps = command_line::positiveOption(words, "fps");
     asked.split_folder = askedOutput(words, "split", asked.output_folder);
     asked.images_folder = askedOutput(words, "images", asked.output_folder);
+    asked.report_folder = askedOutput(words, "report", outputPath(asked.output_folder, asked.name + "-report"));
     asked.sheet_file = askedOutput(words, "sheet", outputPath(asked.output_folder, asked.name + "-sheet.png"));
     asked.plot_file = askedOutput(words, "plot", outputPath(asked.output_folder, asked.name + "-plot.png"));
     if (const auto size = command_line::optionText(words, "plot-size")) {
@@ -345,14 +375,21 @@ DetectRequest readRequest(const command_line::CommandLineWords& words)
     // The result's place is known once orvane has written it.
     if (asked.split_folder) {
         asked.split_words = passedOnWords(words, command("split").usage, "split", {"", asked.input, *asked.split_folder});
-        checkPassedOn(checkSplitOptions, asked.split_words, "split");
+        checkPassedOn(checkSplitOptions, asked.split_words, command("split").usage, "split");
         if (isFrameFolder(asked.input))
             throw std::runtime_error("--split needs a video file, and \"" + asked.input + "\" is a folder");
     }
     if (asked.images_folder) {
         asked.images_words =
             passedOnWords(words, command("images").usage, "images", {"", asked.input, *asked.images_folder});
-        checkPassedOn(checkImagesOptions, asked.images_words, "images");
+        checkPassedOn(checkImagesOptions, asked.images_words, command("images").usage, "images");
+    }
+    if (asked.report_folder) {
+        const auto& usage = command("report").usage;
+        auto report_words = passedOnWords(words, usage, "report", {"", asked.input, *asked.report_folder});
+        checkPassedOn([&](const auto& passed) { asked.report = reportOptions(passed); }, report_words, usage,
+                      "report");
+        asked.report.fps = asked.fps;
     }
     if (asked.fps && !isFrameFolder(asked.input))
         throw std::runtime_error("--fps is for a folder of frames: the times of video \"" + asked.input +
@@ -377,7 +414,8 @@ void runDetect(const command_line::CommandLineWords& words)
     const std::string &input = asked.input, &name = asked.name, &output_folder = asked.output_folder;
     base::OutputFolder output(output_folder);
     const WorkFolder work(output_folder, name);
-    const Configuration config = configure(words, work, name, asked.plot_file.has_value());
+    const Configuration config =
+        configure(words, work, name, asked.plot_file.has_value() || asked.report_folder.has_value());
     base::throwIfStopRequested();
     const int status = base::runPassingThrough(orvaneCommand(words, asked.orvane, config, input), work.path);
     if (status < 0)
@@ -401,15 +439,24 @@ void runDetect(const command_line::CommandLineWords& words)
     });
     const auto scenes = planScenes(keyframes, frames.count);
 
+    // Made before the set, so that a failed run removes the set's files
+    // before the report's folders.
+    std::optional<StagedReport> report;
     base::FileSet staged;
     const std::string result_file = outputPath(output_folder, name + ".csv");
     const std::string list_file = outputPath(output_folder, name + (asked.json ? "-scenes.json" : "-scenes.csv"));
     staged.write(result_file, readWhole(result));
     staged.write(list_file, sceneList(scenes, frames, asked.json ? ListFormat::json : ListFormat::csv));
-    if (config.built_in_pipeline)
-        stageBuiltIn(staged, outputPath(output_folder, name + ".pipeline.xml"), builtInPipeline());
-    if (config.built_in_settings)
-        stageBuiltIn(staged, outputPath(output_folder, name + ".settings.json"), builtInSettings());
+    // The run's files as the user knows them, for the run report kept.
+    std::string pipeline_file = command_line::optionText(words, "pipeline").value_or("");
+    std::string settings_file = command_line::optionText(words, "settings").value_or("");
+    for (auto [built_in, file, suffix, bytes] :
+         {std::tuple{config.built_in_pipeline, &pipeline_file, ".pipeline.xml", builtInPipeline()},
+          std::tuple{config.built_in_settings, &settings_file, ".settings.json", builtInSettings()}}) {
+        const std::string beside = outputPath(output_folder, name + suffix);
+        if (built_in && stageBuiltIn(staged, beside, bytes))
+            *file = beside;
+    }
     stageOtherFiles(staged, work, config, output_folder);
 
     // Each made as its own command makes it, from the result in the work
@@ -427,10 +474,29 @@ void runDetect(const command_line::CommandLineWords& words)
         drawSheet(result, input, *asked.sheet_file, asked.sheet_layout);
     if (asked.plot_file)
         drawPlot(keyframes, work.file(config.trace_name), asked.plot_size, asked.plot_fps, *asked.plot_file);
+    if (asked.report_folder) {
+        // The page names the files as they will be once in place.
+        auto told = formats::readRunReport(work.file(report_name));
+        told.input = input;
+        told.pipeline = pipeline_file;
+        told.settings = settings_file;
+        writeFile(work.file(report_name), formats::runReportText(told));
+        ReportOptions options = asked.report;
+        options.result = result;
+        options.result_shown = result_file;
+        options.trace = work.file(config.trace_name);
+        options.run_report = work.file(report_name);
+        options.run_report_shown = outputPath(output_folder, name + "-run-report.json");
+        staged.write(*options.run_report_shown, readWhole(*options.run_report));
+        report.emplace(options);
+        report->stage(staged);
+    }
 
     base::throwIfStopRequested();
     staged.commit();
     output.keep();
+    if (report)
+        report->committed();
     printSummary(result_file, list_file, scenes, keyframes, frames);
 }
 

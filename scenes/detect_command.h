@@ -7,10 +7,12 @@
 
 namespace scenes {
 
-// detect's command line: its own options, and those of split and images
-// under its --split-... and --images-... names, taken from their usages.
+// detect's command line: its own options, and those of split, images and
+// report under its --split-..., --images-... and --report-... names, taken
+// from their usages (report's files and rate are detect's own).
 command_line::ProgramUsage detectUsage(const command_line::ProgramUsage& split,
-                                       const command_line::ProgramUsage& images);
+                                       const command_line::ProgramUsage& images,
+                                       const command_line::ProgramUsage& report);
 
 // The options of a command that detect passes on under "<prefix>-<name>",
 // as that command's own words, with `arguments` as its arguments.

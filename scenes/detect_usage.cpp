@@ -1,17 +1,22 @@
 // The command line of orvane-scenes detect.
 #include "scenes/detect_command.h"
 
+#include <set>
+
 #include <boost/any.hpp>
 
 namespace scenes {
 
 namespace {
 
-std::vector<command_line::OptionUsage> prefixed(const command_line::ProgramUsage& command,
-                                                const std::string& prefix)
+// `left_out`: those detect gives the command itself.
+std::vector<command_line::OptionUsage> prefixed(const command_line::ProgramUsage& command, const std::string& prefix,
+                                                const std::set<std::string>& left_out = {})
 {
     std::vector<command_line::OptionUsage> options;
     for (auto option : command.options) {
+        if (left_out.count(option.long_name))
+            continue;
         option.long_name = prefix + "-" + option.long_name;
         option.short_name = 0;
         option.help = "with --" + prefix + ": " + option.help;
@@ -23,7 +28,8 @@ std::vector<command_line::OptionUsage> prefixed(const command_line::ProgramUsage
 } // namespace
 
 command_line::ProgramUsage detectUsage(const command_line::ProgramUsage& split,
-                                       const command_line::ProgramUsage& images)
+                                       const command_line::ProgramUsage& images,
+                                       const command_line::ProgramUsage& report)
 {
     command_line::ProgramUsage usage{
         "orvane-scenes",
@@ -51,6 +57,11 @@ command_line::ProgramUsage detectUsage(const command_line::ProgramUsage& split,
           "also draw the keyframe trace, as orvane-plot does with --result (default: <outdir>/<name>-plot.png); "
           "the trace is kept as <outdir>/<name>-trace.csv unless the settings name one",
           false, false, true},
+         {"report", 0, "<folder>",
+          "also write the report page of the run, as report does with the run's trace and run report, into "
+          "this folder (default: <outdir>/<name>-report); orvane's run report is kept as "
+          "<outdir>/<name>-run-report.json, the trace as with --plot",
+          false, false, true},
 },
         {"Without --pipeline and --settings the run is examples/feature-classes.xml and .json, built into "
          "the program; they are written beside the result as <name>.pipeline.xml and <name>.settings.json "
@@ -60,10 +71,11 @@ command_line::ProgramUsage detectUsage(const command_line::ProgramUsage& split,
          "orvane runs in a hidden folder of the output folder, and any other file its settings name "
          "(a trace, say) lands in the output folder. Nothing is written under a final name unless every "
          "step succeeds.",
-         "--split, --images, --sheet and --plot take the next word for their value unless it is an "
+         "--split, --images, --report, --sheet and --plot take the next word for their value unless it is an "
          "option: give the input before them (detect video.mp4 --split) or a value after them (--split clips).",
          "A word after \"--\" is an argument even when it starts with \"-\"."}};
-    for (const auto& options : {prefixed(split, "split"), prefixed(images, "images")})
+    for (const auto& options : {prefixed(split, "split"), prefixed(images, "images"),
+                                prefixed(report, "report", {"trace", "run-report", "fps"})})
         usage.options.insert(usage.options.end(), options.begin(), options.end());
     // orvane-sheet's and orvane-plot's, which are programs of their own.
     usage.options.insert(

@@ -122,7 +122,7 @@ formats::ReportSummary summary(const ReportOptions& options, const InputFrames& 
 {
     formats::ReportSummary summary;
     summary.input = options.input;
-    summary.result = options.result;
+    summary.result = options.result_shown.value_or(options.result);
     summary.frames = frames.count;
     if (frames.count > 0 && frames.starts.size() == frames.count) {
         const double duration = frames.end - frames.starts.front();
@@ -198,23 +198,52 @@ ReportOptions reportOptions(const command_line::CommandLineWords& words)
     return options;
 }
 
-void writeReport(const ReportOptions& options)
-{
-    // Every file the page is made from is read before the long work.
-    const auto keyframes = formats::readKeyframeClasses(options.result);
-    std::optional<std::vector<pictures::TraceRow>> trace;
-    if (options.trace) {
-        trace = pictures::readKeyframeTrace(*options.trace);
-        warnOfMismatch(*trace, keyframes, *options.trace, options.result);
-    }
-    std::optional<formats::ReportRun> run;
-    if (options.run_report)
-        run = formats::readReportRun(*options.run_report);
-    checkInputOpens(options.input);
+namespace {
 
-    base::OutputFolder output(options.folder);
+std::vector<formats::KeyframeClass> readKeyframes(const ReportOptions& options)
+{
+    return formats::readKeyframeClasses(options.result);
+}
+
+std::optional<std::vector<pictures::TraceRow>> readTrace(const ReportOptions& options,
+                                                          const std::vector<formats::KeyframeClass>& keyframes)
+{
+    if (!options.trace)
+        return std::nullopt;
+    auto rows = pictures::readKeyframeTrace(*options.trace);
+    warnOfMismatch(rows, keyframes, *options.trace, options.result_shown.value_or(options.result));
+    return rows;
+}
+
+std::optional<formats::ReportRun> readRun(const ReportOptions& options)
+{
+    if (!options.run_report)
+        return std::nullopt;
+    auto run = formats::readReportRun(*options.run_report);
+    run.path = options.run_report_shown.value_or(run.path);
+    return run;
+}
+
+// The report's folder, once the files it is made from are read and the
+// input is found to open.
+const std::string& checkedFolder(const ReportOptions& options)
+{
+    checkInputOpens(options.input);
+    return options.folder;
+}
+
+} // namespace
+
+StagedReport::StagedReport(const ReportOptions& asked)
+    : options(asked), keyframes(readKeyframes(options)), trace(readTrace(options, keyframes)),
+      run(readRun(options)), output(checkedFolder(options)),
+      images_output(outputPath(options.folder, pictures_folder)), progress("images")
+{
+}
+
+void StagedReport::stage(base::FileSet& staged)
+{
     const std::string images_folder = outputPath(options.folder, pictures_folder);
-    base::OutputFolder images_output(images_folder);
     const std::string input_name = inputName(options.input);
     const auto ours = [&](const std::string& name) {
         return isImageName(input_name, name) || name == plotName(input_name);
@@ -222,7 +251,6 @@ void writeReport(const ReportOptions& options)
     base::removeLeftoverTemporaries(images_folder, ours);
     base::removeLeftoverTemporaries(options.folder, [](const std::string& name) { return name == page_name; });
 
-    WorkProgress progress("images");
     const InputFrames frames = scanInput(options.input, options.fps, [&](std::size_t read, std::size_t expected) {
         base::throwIfStopRequested();
         progress.counting(read, expected);
@@ -230,7 +258,6 @@ void writeReport(const ReportOptions& options)
     const auto scenes = planScenes(keyframes, frames.count);
     const auto rows = sceneListRows(scenes, frames);
 
-    base::FileSet staged;
     PagePictures pictures(options, staged);
     std::vector<formats::ReportScene> page_scenes;
     std::vector<std::size_t> wanted;
@@ -267,14 +294,27 @@ void writeReport(const ReportOptions& options)
     // The pictures of an earlier report on this input go, and all of them
     // when this page holds its own.
     staged.replaceEarlier(base::filesNamedLike(images_folder, ours));
-    staged.commit();
+    done = "Wrote \"" + page + "\": " + base::counted(scenes.size(), "scene", "scenes") + ", " +
+           base::counted(wanted.size(), "image", "images") +
+           (options.single_file ? " inside the page" : " in \"" + images_folder + "\"");
+}
+
+void StagedReport::committed()
+{
     if (!options.single_file)
         images_output.keep();
     output.keep();
     progress.finish();
-    base::printMessage("Wrote \"" + page + "\": " + base::counted(scenes.size(), "scene", "scenes") + ", " +
-                       base::counted(wanted.size(), "image", "images") +
-                       (options.single_file ? " inside the page" : " in \"" + images_folder + "\""));
+    base::printMessage(done);
+}
+
+void writeReport(const ReportOptions& options)
+{
+    StagedReport report(options);
+    base::FileSet staged;
+    report.stage(staged);
+    staged.commit();
+    report.committed();
 }
 
 void runReport(const command_line::CommandLineWords& words)
