@@ -107,12 +107,12 @@ TEST(Detect, ClipsAndImagesAreThoseOfSplitAndImages)
     EXPECT_EQ(compared, 5u + 10u);
 }
 
-TEST(Detect, OnAFolderOfFramesAsOrvaneAndListWithItsRate)
+TEST(Detect, OnAFolderOfFramesAsOrvaneListAndReportWithItsRate)
 {
     e2e::TempDir dir;
     e2e::linkSampleFrames(dir.file("shots"), 160);
-    const auto run = e2e::runScenes(
-        {"detect", "--fps", "25", "--format", "json", "--output-dir", dir.file("out"), dir.file("shots")});
+    const auto run = e2e::runScenes({"detect", "--fps", "25", "--format", "json", "--output-dir", dir.file("out"),
+                                     dir.file("shots"), "--report", "--report-count", "1"});
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string reference = exampleResult(dir, dir.file("shots"), "orvane");
     EXPECT_EQ(e2e::readFile(dir.file("out/shots.csv")), e2e::readFile(reference));
@@ -122,6 +122,34 @@ TEST(Detect, OnAFolderOfFramesAsOrvaneAndListWithItsRate)
     EXPECT_EQ(e2e::readFile(dir.file("out/shots-scenes.json")), e2e::readFile(dir.file("list.json")));
     EXPECT_NE(e2e::readFile(dir.file("list.json")).find("\"first_frame\": 99"), std::string::npos)
         << "the cut at frame 99 is in the list";
+
+    // The page is report's on the files detect keeps: the result, the trace
+    // it asked orvane for and orvane's run report, which names the files as
+    // they are once in place.
+    const auto reported = e2e::runScenes({"report", "--fps", "25", "--count", "1", "--trace",
+                                          dir.file("out/shots-trace.csv"), "--run-report",
+                                          dir.file("out/shots-run-report.json"), dir.file("out/shots.csv"),
+                                          dir.file("shots"), dir.file("page")});
+    ASSERT_EQ(reported.status, 0) << reported.out;
+    const std::string page = e2e::readFile(dir.file("out/shots-report/index.html"));
+    EXPECT_EQ(page, e2e::readFile(dir.file("page/index.html")));
+    const auto pictures = e2e::folderNames(dir.file("page/images"));
+    EXPECT_EQ(e2e::folderNames(dir.file("out/shots-report/images")), pictures);
+    for (const auto& name : pictures)
+        EXPECT_EQ(e2e::readFile(dir.file("out/shots-report/images/" + name)),
+                  e2e::readFile(dir.file("page/images/" + name)))
+            << name;
+    for (const char* fact : {"<dt>Pipeline</dt><dd><code>%s/shots.pipeline.xml</code>",
+                             "<dt>Settings</dt><dd><code>%s/shots.settings.json</code>",
+                             "<code>ProcessTracksStage.trace_file=shots-trace.csv</code>",
+                             "(<code>%s/shots-run-report.json</code>)"}) {
+        std::string text = fact;
+        if (text.find("%s") != std::string::npos)
+            text.replace(text.find("%s"), 2, dir.file("out"));
+        EXPECT_NE(page.find(text), std::string::npos) << text;
+    }
+    EXPECT_NE(run.out.find("Wrote \"" + dir.file("out/shots-report/index.html") + "\": "), std::string::npos)
+        << run.out;
 }
 
 TEST(Detect, RefusesWhatItCannotTakeBeforeRunningOrvane)
@@ -138,6 +166,11 @@ TEST(Detect, RefusesWhatItCannotTakeBeforeRunningOrvane)
         {{"--format", "xml", video}, 1, "--format must be csv or json, not \"xml\""},
         {{"--fps", "0", dir.file("shots")}, 1, "--fps must be a number above 0, not \"0\""},
         {{"--split", "--split-codec", "vp9", video}, 1, "unknown codec \"vp9\" (h264, mpeg4 or ffv1)"},
+        {{"--split", "--split-copy", "--split-codec", "h264", video}, 1,
+         "--split-copy copies the video as it is and takes no --split-codec"},
+        {{"--split", "--split-codec", "ffv1", "--split-quality", "3", video}, 1,
+         "--split-codec ffv1 is lossless and takes no --split-quality"},
+        {{"--report", "--report-count", "0", video}, 1, "--report-count must be a whole number from 1 to 99, not \"0\""},
         {{"--images", "--images-count", "0", video}, 1, "--images-count must be a whole number from 1 to 999, not \"0\""},
         {{"--plot", "--plot-size", "10x10", video}, 1, "--plot-size must be from 400x240 to 8000x4000, not \"10x10\""},
         {{"--sheet", "--sheet-columns", "0", video}, 1, "--sheet-columns must be a whole number from 1 to 64, not \"0\""},
