@@ -15,6 +15,7 @@
 #include "base/file_set.h"
 #include "base/stop_signals.h"
 #include "io/image_file.h"
+#include "pictures/jpeg_rows.h"
 #include "pictures/png_rows.h"
 
 namespace pictures {
@@ -228,16 +229,16 @@ cv::Mat drawContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSou
     return sheet;
 }
 
-void writeContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSource& frames,
-                       const std::string& path, const SheetLayout& layout)
+namespace {
+
+// A sheet written a band at a time, in the format its extension names.
+template <typename Rows>
+void writeContactSheetRows(const std::vector<KeyframeClass>& entries, io::FrameSource& frames,
+                           const std::string& path, const SheetLayout& layout)
 {
-    if (extensionOf(path) != ".png") {
-        writeContactSheet(drawContactSheet(entries, frames, layout), path);
-        return;
-    }
     base::FileSet staged;
     std::unique_ptr<std::FILE, ClosedFile> file;
-    std::unique_ptr<PngRows> png;
+    std::unique_ptr<Rows> rows;
     drawContactSheetBands(
         entries, frames, layout,
         [&](cv::Size size) {
@@ -245,15 +246,29 @@ void writeContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSourc
             file.reset(std::fopen(temporary.c_str(), "wb"));
             if (!file)
                 throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(errno));
-            png = std::make_unique<PngRows>(file.get(), size, path);
+            rows = std::make_unique<Rows>(file.get(), size, path);
         },
-        [&](const cv::Mat& band) { png->write(band); });
-    png->finish();
-    png.reset();
+        [&](const cv::Mat& band) { rows->write(band); });
+    rows->finish();
+    rows.reset();
     if (std::fclose(file.release()) != 0)
         throw std::runtime_error("cannot write \"" + path + "\": " + std::strerror(errno));
     base::throwIfStopRequested();
     staged.commit();
+}
+
+} // namespace
+
+void writeContactSheet(const std::vector<KeyframeClass>& entries, io::FrameSource& frames,
+                       const std::string& path, const SheetLayout& layout)
+{
+    const std::string extension = extensionOf(path);
+    if (extension == ".png")
+        writeContactSheetRows<PngRows>(entries, frames, path, layout);
+    else if (extension == ".jpg" || extension == ".jpeg")
+        writeContactSheetRows<JpegRows>(entries, frames, path, layout);
+    else
+        writeContactSheet(drawContactSheet(entries, frames, layout), path);
 }
 
 void writeContactSheet(const cv::Mat& contact_sheet, const std::string& path)

@@ -154,8 +154,10 @@ TEST(ContactSheet, IsWrittenInTheFormatItsExtensionNames)
     struct Case {
         std::string name;
         std::string signature; // the format's first bytes
+        double psnr;           // how near the drawing it reads back, in dB (361: the same)
     };
-    const std::vector<Case> cases = {{"sheet.png", "\x89PNG"}, {"sheet.bmp", "BM"}};
+    const std::vector<Case> cases = {
+        {"sheet.png", "\x89PNG", 361}, {"sheet.bmp", "BM", 361}, {"sheet.jpg", "\xFF\xD8\xFF", 30}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder / c.name).string();
@@ -167,12 +169,13 @@ TEST(ContactSheet, IsWrittenInTheFormatItsExtensionNames)
         EXPECT_EQ(start, c.signature);
         const cv::Mat read_back = cv::imread(path);
         ASSERT_FALSE(read_back.empty());
-        EXPECT_EQ(cv::norm(read_back, drawn, cv::NORM_INF), 0);
+        EXPECT_GE(cv::PSNR(read_back, drawn), c.psnr);
 
-        // Drawn and written a band at a time, it is the same picture.
+        // Drawn and written a band at a time (PNG and JPEG), it is the same
+        // picture, pixel for pixel, as the one written whole.
         ColourFrames again(3);
         pictures::writeContactSheet({{1, 0}, {3, 1}}, again, path);
-        EXPECT_EQ(cv::norm(cv::imread(path), drawn, cv::NORM_INF), 0);
+        EXPECT_EQ(cv::norm(cv::imread(path), read_back, cv::NORM_INF), 0);
     }
 
     const std::vector<std::pair<std::string, std::string>> failures = {
@@ -188,7 +191,7 @@ TEST(ContactSheet, IsWrittenInTheFormatItsExtensionNames)
             EXPECT_EQ(std::string(error.what()), "cannot write \"" + path + "\"" + reason);
         }
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
-        << "only the two sheets";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3)
+        << "only the three sheets";
     fs::remove_all(folder);
 }
