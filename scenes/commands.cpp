@@ -12,6 +12,20 @@ const std::string dashes_note = "A word after \"--\" is an argument even when it
 const command_line::ArgumentUsage result_argument{"<result.csv>", "the result file orvane wrote"};
 const command_line::ArgumentUsage input_argument{"<input folder or video>", "the input the result was made from"};
 
+// The range of orvane --start/--end that the result was made from.
+const std::vector<command_line::OptionUsage> range_options{
+    {"start", 0, "<T>", "the result was made from the input's frames from T on, as orvane --start T took them"},
+    {"end", 0, "<T>", "the result was made from the input's frames up to T, as orvane --end T took them"}};
+const std::string range_note =
+    "With --start and --end, scene 0 starts at the range's first frame and the last scene ends at its last; "
+    "frame numbers and times stay the input's own.";
+
+std::vector<command_line::OptionUsage> withRange(std::vector<command_line::OptionUsage> options)
+{
+    options.insert(options.end(), range_options.begin(), range_options.end());
+    return options;
+}
+
 const std::string template_fields =
     "{name}, {scene}, {image}, {frame}, {time} (HH-MM-SS.mmm); a width pads a number with zeros, "
     "{scene:3}";
@@ -52,7 +66,7 @@ const std::vector<Command>& commands()
           "Lists the scenes of an orvane result with their frames and times, as CSV or JSON, or as "
           "a cut list for editing tools and FFmpeg.",
           {result_argument, input_argument},
-          {{"output", 'o', "<file>", "write the list to this file rather than to standard output"},
+          withRange({{"output", 'o', "<file>", "write the list to this file rather than to standard output"},
            {"format", 0, "<format>",
             "csv (the default), json, edl (a CMX 3600 edit decision list), ffmpeg (a script for FFmpeg's "
             "concat demuxer) or chapters (FFmpeg's metadata file, one chapter per scene)"},
@@ -60,7 +74,7 @@ const std::vector<Command>& commands()
             "frames a second of a folder of frames, for its times (a video's times are its own)"},
            {"images", 0, "<folder>",
             "with --format json, list each scene's image files that images wrote into this folder"},
-           {"filename", 0, "<template>", "the template images named them by, when not today's names"}},
+           {"filename", 0, "<template>", "the template images named them by, when not today's names"}}),
           {"Times are HH:MM:SS.mmm and seconds, rounded to the millisecond, from the start of the "
            "video stream: each frame's presentation time less the stream's start time (ffprobe's "
            "start_time), the clock players count and ffmpeg -ss seeks by, not the raw times "
@@ -77,7 +91,7 @@ const std::vector<Command>& commands()
            "-fps_mode passthrough -vf select=concatdec_select out.mp4 (not with -c copy); its "
            "\"# segment_times\" line is for -force_key_frames and -segment_times.",
            "chapters: ffmpeg -i video -i chapters.txt -map_metadata 1 -codec copy out.mp4 puts them in.",
-           dashes_note}},
+           range_note, dashes_note}},
          runList},
         {"split",
          {"orvane-scenes",
@@ -87,7 +101,7 @@ const std::vector<Command>& commands()
           {result_argument,
            {"<video>", "the video the result was made from"},
            {"<outdir>", "the folder for the clips, made when missing"}},
-          {{"codec", 0, "<codec>",
+          withRange({{"codec", 0, "<codec>",
             "h264 (the default where FFmpeg has libx264, else mpeg4), mpeg4, or ffv1 (lossless)"},
            {"quality", 0, "<n>",
             "lower is better; h264: rate factor 0-51 (default 18), mpeg4: quantiser 1-31 (default 2)"},
@@ -96,7 +110,7 @@ const std::vector<Command>& commands()
            {"audio", 0, "<which>", "the sound the clips carry: first (the default: the first audio stream), "
             "all, or none"},
            {"copy", 0, "", "copy the packets, nothing decoded: quick, but each clip starts at the keyframe "
-            "at or before its scene, so it may start early"}},
+            "at or before its scene, so it may start early"}}),
           {"Each clip is encoded anew from the decoded frames, so that it holds exactly its scene's "
            "frames, each at its own time from the clip's start, and its sound from its first frame to "
            "where its last ends: PCM as it is (MOV and Matroska), any other sound encoded anew as AAC "
@@ -106,7 +120,7 @@ const std::vector<Command>& commands()
            "clip starts.",
            "With --filename, {frame} and {time} are those of a clip's first frame; the template "
            "needs {scene} or {frame}.",
-           template_note, dashes_note}},
+           template_note, range_note, dashes_note}},
          runSplit},
         {"images",
          {"orvane-scenes",
@@ -114,16 +128,16 @@ const std::vector<Command>& commands()
           "Writes the first, middle and last frame of each scene of an orvane result as "
           "<outdir>/<name>-scene-NNN-01.png, -02, -03.",
           {result_argument, input_argument, {"<outdir>", "the folder for the images, made when missing"}},
-          {{"count", 0, "<k>",
+          withRange({{"count", 0, "<k>",
             "images of each scene, 1 to 999, spread evenly from its first frame to its last "
             "(default 3)"},
            {"format", 0, "<format>", "png (the default) or jpg (jpeg is taken for jpg)"},
-           {"filename", 0, "<template>", "name the images by this template, the extension added: " + template_fields}},
+           {"filename", 0, "<template>", "name the images by this template, the extension added: " + template_fields}}),
           {"A scene of fewer frames than --count gives an image of each of its frames; --count 1 "
            "gives the middle one.",
            "With --filename, the template needs {frame}, or {scene} and (with more than one image "
            "a scene) {image}; {time} needs a video.",
-           template_note, dashes_note}},
+           template_note, range_note, dashes_note}},
          runImages},
         {"report",
          {"orvane-scenes",
@@ -132,17 +146,17 @@ const std::vector<Command>& commands()
           "coloured by class, each scene with its frames, times and images, the scenes of each class "
           "together and, with --trace, the detector's plot, each keyframe linked to its scene.",
           {result_argument, input_argument, {"<outdir>", "the folder for the page, made when missing"}},
-          {{"trace", 0, "<trace.csv>", "the keyframe trace of the run (\"trace_file\"), for its plot"},
+          withRange({{"trace", 0, "<trace.csv>", "the keyframe trace of the run (\"trace_file\"), for its plot"},
            {"run-report", 0, "<report.json>",
             "the file orvane --report wrote for the run: its settings and overrides go in the header"},
            {"single-file", 0, "", "hold the pictures inside the page rather than in <outdir>/images"},
            {"count", 0, "<k>", "images of each scene, 1 to 99, as images spreads them (default 3)"},
            {"fps", 0, "<rate>",
-            "frames a second of a folder of frames, for its times (a video's times are its own)"}},
+            "frames a second of a folder of frames, for its times (a video's times are its own)"}}),
           {"The images are 160 pixels wide, JPEG, named as images names them. The page loads nothing "
            "from elsewhere and runs no script, so it opens without a network and can be sent as it is "
            "with --single-file.",
-           dashes_note}},
+           range_note, dashes_note}},
          runReport},
     };
     // detect takes split's, images' and report's options as its own.

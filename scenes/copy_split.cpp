@@ -18,12 +18,14 @@ extern "C" {
 #include "base/messages.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
+#include "command_line/frame_time.h"
 #include "command_line/option_values.h"
 #include "formats/result_csv.h"
 #include "scenes/clip_audio.h"
 #include "scenes/clip_encoder.h"
 #include "scenes/ffmpeg_log.h"
 #include "scenes/file_name_template.h"
+#include "scenes/frame_span.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_plan.h"
@@ -105,6 +107,20 @@ std::vector<VideoPacket> indexVideo(Input& input, WorkProgress& progress)
     for (std::size_t k = 0; k < order.size(); ++k)
         packets[order[k]].frame = k + 1;
     return packets;
+}
+
+// The frames of the range among the `frames` packets of the video. A time
+// picks them by the times of the decoded frames, which the scene list
+// gives and orvane goes by, and which the packets' own may not match.
+FrameSpan copiedSpan(const base::FrameRange& range, std::size_t frames, const std::string& path)
+{
+    const bool timed = (range.start && range.start->seconds) || (range.end && range.end->seconds);
+    InputFrames counted;
+    counted.video = true;
+    counted.count = frames;
+    FrameSpan span = spanOfRange(range, timed ? scanInput(path, std::nullopt) : counted, path);
+    span.last = std::min(span.last, frames);
+    return span;
 }
 
 // What a clip takes of the input.
@@ -361,6 +377,7 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
 {
     checkCopyOptions(words);
     const auto names = filenameOption(words, checkClipTemplate);
+    const auto range = command_line::frameRangeOption(words);
     const auto& path = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
@@ -378,7 +395,7 @@ void runCopySplit(const command_line::CommandLineWords& words, AudioChoice audio
 
     WorkProgress progress("clips");
     const auto packets = indexVideo(index_input, progress);
-    const auto scenes = planScenes(keyframes, packets.size());
+    const auto scenes = planScenes(keyframes, copiedSpan(range, packets.size(), path));
     auto plans = planClips(scenes, packets);
 
     base::FileSet staged;

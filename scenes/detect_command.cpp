@@ -14,6 +14,7 @@
 #include <set>
 #include <tuple>
 
+#include <boost/any.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -25,6 +26,7 @@
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
 #include "base/temporary_files.h"
+#include "command_line/frame_time.h"
 #include "command_line/option_values.h"
 #include "formats/result_csv.h"
 #include "formats/run_report.h"
@@ -35,6 +37,7 @@
 #include "pipeline/config_files.h"
 #include "scenes/built_in_default.h"
 #include "scenes/commands.h"
+#include "scenes/frame_span.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/report.h"
@@ -332,12 +335,48 @@ void printSummary(const std::string& result, const std::string& list, const std:
         base::printMessage("... " + base::counted(scenes.size() - first.size(), "scene", "scenes") + " more");
 }
 
+// The frames orvane ran, as its report tells them: an --end past the
+// input's end ran up to its last frame.
+FrameSpan ranSpan(const base::FrameRange& range, const std::string& report, const InputFrames& frames,
+                  const std::string& input)
+{
+    if (!range.whole()) {
+        const auto run = formats::readRunReport(report);
+        if (run.first_frame && run.last_frame)
+            return FrameSpan{static_cast<std::size_t>(*run.first_frame), static_cast<std::size_t>(*run.last_frame),
+                             false};
+    }
+    return spanOfRange(range, frames, input);
+}
+
+// The range as split, images and report take it: the frame numbers orvane
+// ran, none for the whole input.
+base::FrameRange numberedRange(const FrameSpan& span)
+{
+    base::FrameRange range;
+    if (!span.whole) {
+        range.start = base::FramePlace{span.first, std::nullopt, std::to_string(span.first)};
+        range.end = base::FramePlace{span.last, std::nullopt, std::to_string(span.last)};
+    }
+    return range;
+}
+
+void passRange(command_line::CommandLineWords& words, const FrameSpan& span)
+{
+    const auto range = numberedRange(span);
+    namespace po = boost::program_options;
+    for (const auto& [name, place] : {std::pair{"start", range.start}, std::pair{"end", range.end}})
+        if (place)
+            words.options.insert({name, po::variable_value(boost::any(place->text), false)});
+}
+
 // What a detect command line asks for, every option read and checked
 // before the run, which may be long.
 struct DetectRequest {
     std::string input, name, output_folder, orvane;
     bool json = false;
     std::optional<double> fps;
+    base::FrameRange range;
     std::optional<std::string> split_folder, images_folder, report_folder, sheet_file, plot_file;
     cv::Size plot_size = pictures::default_plot_size;
     boost::optional<double> plot_fps;
@@ -354,6 +393,7 @@ DetectRequest readRequest(const command_line::CommandLineWords& words)
     asked.output_folder = command_line::optionText(words, "output-dir").value_or(".");
     asked.json = command_line::choiceOption(words, "format", {"csv", "json"}, "csv") == "json";
     asked.fps = command_line::positiveOption(words, "fps");
+    asked.range = command_line::frameRangeOption(words);
     asked.split_folder = askedOutput(words, "split", asked.output_folder);
     asked.images_folder = askedOutput(words, "images", asked.output_folder);
     asked.report_folder = askedOutput(words, "report", outputPath(asked.output_folder, asked.name + "-report"));
@@ -437,7 +477,8 @@ void runDetect(const command_line::CommandLineWords& words)
         base::throwIfStopRequested();
         progress.counting(read, expected);
     });
-    const auto scenes = planScenes(keyframes, frames.count);
+    const FrameSpan span = ranSpan(asked.range, work.file(report_name), frames, input);
+    const auto scenes = planScenes(keyframes, span);
 
     // Made before the set, so that a failed run removes the set's files
     // before the report's folders.
@@ -468,6 +509,7 @@ void runDetect(const command_line::CommandLineWords& words)
             continue;
         auto command_words = passed;
         command_words.arguments[0] = result;
+        passRange(command_words, span);
         command(command_name).run(command_words);
     }
     if (asked.sheet_file)
@@ -482,6 +524,7 @@ void runDetect(const command_line::CommandLineWords& words)
         told.settings = settings_file;
         writeFile(work.file(report_name), formats::runReportText(told));
         ReportOptions options = asked.report;
+        options.range = numberedRange(span);
         options.result = result;
         options.result_shown = result_file;
         options.trace = work.file(config.trace_name);

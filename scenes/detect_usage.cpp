@@ -74,8 +74,9 @@ command_line::ProgramUsage detectUsage(const command_line::ProgramUsage& split,
          "--split, --images, --report, --sheet and --plot take the next word for their value unless it is an "
          "option: give the input before them (detect video.mp4 --split) or a value after them (--split clips).",
          "A word after \"--\" is an argument even when it starts with \"-\"."}};
-    for (const auto& options : {prefixed(split, "split"), prefixed(images, "images"),
-                                prefixed(report, "report", {"trace", "run-report", "fps"})})
+    // detect's own --start and --end give the range of what it runs.
+    for (const auto& options : {prefixed(split, "split", {"start", "end"}), prefixed(images, "images", {"start", "end"}),
+                                prefixed(report, "report", {"trace", "run-report", "fps", "start", "end"})})
         usage.options.insert(usage.options.end(), options.begin(), options.end());
     // orvane-sheet's and orvane-plot's, which are programs of their own.
     usage.options.insert(

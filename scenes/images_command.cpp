@@ -13,6 +13,8 @@
 #include "command_line/option_values.h"
 #include "formats/result_csv.h"
 #include "scenes/file_name_template.h"
+#include "command_line/frame_time.h"
+#include "scenes/frame_span.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_frames.h"
@@ -41,6 +43,7 @@ struct ImageOptions {
     std::size_t count = 3;
     std::string format;
     std::optional<FileNameTemplate> names;
+    base::FrameRange range;
 };
 
 ImageOptions askedOptions(const command_line::CommandLineWords& words)
@@ -50,6 +53,7 @@ ImageOptions askedOptions(const command_line::CommandLineWords& words)
     asked.format = command_line::choiceOption(words, "format", {"png", "jpg"}, "png", {{"jpeg", "jpg"}});
     asked.names =
         filenameOption(words, [&](const FileNameTemplate& t) { checkImageTemplate(t, asked.count); });
+    asked.range = command_line::frameRangeOption(words);
     return asked;
 }
 
@@ -85,7 +89,7 @@ void runImages(const command_line::CommandLineWords& words)
 
     WorkProgress progress("images");
     const InputFrames frames = countInput(input, progress);
-    const auto scenes = planScenes(keyframes, frames.count);
+    const auto scenes = planScenes(keyframes, spanOfRange(asked.range, frames, input));
 
     // In frame order, as the frames come.
     std::vector<WantedImage> wanted;

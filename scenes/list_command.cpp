@@ -14,6 +14,8 @@
 #include "command_line/option_values.h"
 #include "formats/cut_lists.h"
 #include "formats/result_csv.h"
+#include "command_line/frame_time.h"
+#include "scenes/frame_span.h"
 #include "scenes/input_frames.h"
 #include "scenes/scene_images.h"
 #include "scenes/scene_list.h"
@@ -88,6 +90,7 @@ void runList(const command_line::CommandLineWords& words)
     const auto output = command_line::optionText(words, "output");
     const auto image_folder = command_line::optionText(words, "images");
     const auto names = filenameOption(words, checkListedTemplate);
+    const auto range = command_line::frameRangeOption(words);
     if (image_folder && format != "json")
         throw command_line::CommandLineProblem("--images lists each scene's images in JSON: add --format json");
     if (names && !image_folder)
@@ -97,7 +100,7 @@ void runList(const command_line::CommandLineWords& words)
 
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
     const InputFrames frames = scanInput(words.arguments[1], fps);
-    const auto scenes = planScenes(keyframes, frames.count);
+    const auto scenes = planScenes(keyframes, spanOfRange(range, frames, words.arguments[1]));
     std::map<std::size_t, std::vector<std::string>> images;
     if (image_folder)
         images = sceneImages(*image_folder, inputName(words.arguments[1]), names, scenes);

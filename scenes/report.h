@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/file_set.h"
+#include "base/frame_range.h"
 #include "base/output_folder.h"
 #include "command_line/program_usage.h"
 #include "formats/report_page.h"
@@ -31,6 +32,7 @@ struct ReportOptions {
     // they are read from where they will not stay: detect reads them from
     // the folder orvane ran in, and names them where it puts them.
     std::optional<std::string> result_shown, run_report_shown;
+    base::FrameRange range;                // orvane --start/--end of the run
 };
 
 // The options of `report` as its command line gives them. Throws

@@ -14,12 +14,14 @@
 #include "base/messages.h"
 #include "base/output_folder.h"
 #include "base/stop_signals.h"
+#include "command_line/frame_time.h"
 #include "command_line/option_values.h"
 #include "formats/report_page.h"
 #include "formats/result_csv.h"
 #include "pictures/keyframe_trace_file.h"
 #include "pictures/trace_plot.h"
 #include "scenes/commands.h"
+#include "scenes/frame_span.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_frames.h"
@@ -195,6 +197,7 @@ ReportOptions reportOptions(const command_line::CommandLineWords& words)
     options.fps = command_line::positiveOption(words, "fps");
     options.count = static_cast<std::size_t>(command_line::wholeOption(words, "count", 1, 99).value_or(3));
     options.single_file = words.options.count("single-file") > 0;
+    options.range = command_line::frameRangeOption(words);
     return options;
 }
 
@@ -255,7 +258,7 @@ void StagedReport::stage(base::FileSet& staged)
         base::throwIfStopRequested();
         progress.counting(read, expected);
     });
-    const auto scenes = planScenes(keyframes, frames.count);
+    const auto scenes = planScenes(keyframes, spanOfRange(options.range, frames, options.input));
     const auto rows = sceneListRows(scenes, frames);
 
     PagePictures pictures(options, staged);

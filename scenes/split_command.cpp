@@ -20,6 +20,8 @@
 #include "scenes/clip_encoder.h"
 #include "scenes/copy_split.h"
 #include "scenes/file_name_template.h"
+#include "command_line/frame_time.h"
+#include "scenes/frame_span.h"
 #include "scenes/input_frames.h"
 #include "scenes/output_names.h"
 #include "scenes/scene_plan.h"
@@ -69,6 +71,7 @@ void checkSplitOptions(const command_line::CommandLineWords& words)
     else
         askedSettings(words);
     filenameOption(words, checkClipTemplate);
+    command_line::frameRangeOption(words);
 }
 
 void runSplit(const command_line::CommandLineWords& words)
@@ -79,6 +82,7 @@ void runSplit(const command_line::CommandLineWords& words)
     }
     const ClipSettings settings = askedSettings(words);
     const auto names = filenameOption(words, checkClipTemplate);
+    const auto range = command_line::frameRangeOption(words);
     const auto& input = words.arguments[1];
     const auto& folder = words.arguments[2];
     const auto keyframes = formats::readKeyframeClasses(words.arguments[0]);
@@ -94,7 +98,7 @@ void runSplit(const command_line::CommandLineWords& words)
 
     WorkProgress progress("clips");
     const InputFrames frames = countInput(input, progress);
-    const auto scenes = planScenes(keyframes, frames.count);
+    const auto scenes = planScenes(keyframes, spanOfRange(range, frames, input));
 
     ClipAudio audio(input, audioChoice(words), settings.format);
     base::FileSet staged;
@@ -105,6 +109,9 @@ void runSplit(const command_line::CommandLineWords& words)
     for (const AVFrame* frame = video.next(); frame && scene < scenes.size(); frame = video.next()) {
         base::throwIfStopRequested();
         const std::size_t number = video.framesRead();
+        // The frames before a range's first scene are in no clip.
+        if (!clip && number < scenes[scene].first)
+            continue;
         // A clip's sound ends where the next clip's first frame starts.
         if (clip && number == scenes[scene].last + 1) {
             clip->finish(video.framePts());
