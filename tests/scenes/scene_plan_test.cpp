@@ -57,6 +57,44 @@ TEST(ScenePlan, NoFramesOrAKeyframePastThemIsAnError)
     EXPECT_THROW(scenes::planScenes({{5, 0}}, 4), std::runtime_error);
 }
 
+// A range's result: its scenes lie within the range, scene 0 from its first
+// frame, and as a whole run's where the range starts at a keyframe.
+TEST(ScenePlan, ARangesScenesRunFromItsFirstFrameToItsLast)
+{
+    struct Case {
+        const char* what;
+        std::vector<formats::KeyframeClass> keyframes;
+        scenes::FrameSpan span;
+        std::vector<Expected> scenes;
+    };
+    const Case cases[] = {
+        {"30 frames before a cut", {{155, 1}}, {125, 200, false}, {{0, -1, 125, 154}, {1, 1, 155, 200}}},
+        {"the first frame a keyframe", {{125, 1}, {130, 2}}, {125, 140, false}, {{1, 1, 125, 129}, {2, 2, 130, 140}}},
+        {"no keyframe", {}, {7, 7, false}, {{0, -1, 7, 7}}},
+        {"the last frame a keyframe", {{20, 0}}, {10, 20, false}, {{0, -1, 10, 19}, {1, 0, 20, 20}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectScenes(scenes::planScenes(c.keyframes, c.span), c.scenes);
+    }
+}
+
+TEST(ScenePlan, AKeyframeOutsideTheRangeIsAnError)
+{
+    for (const std::size_t keyframe : {9u, 21u}) {
+        SCOPED_TRACE(keyframe);
+        try {
+            scenes::planScenes({{15, 0}, {keyframe, 1}}, scenes::FrameSpan{10, 20, false});
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& problem) {
+            EXPECT_EQ(std::string(problem.what()),
+                      "keyframe " + std::to_string(keyframe) +
+                          " lies outside frames 10 to 20 of --start and --end: the result was not made from that "
+                          "range");
+        }
+    }
+}
+
 TEST(ScenePlan, FramesAreSpreadEvenlyFromFirstToLast)
 {
     struct Case {
