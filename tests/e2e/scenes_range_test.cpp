@@ -105,19 +105,28 @@ TEST(ScenesRange, DetectFindsTheWholeRunsCutAndGivesItsFrames)
 }
 
 // An --end past the input's end runs to its last frame, and the list ends
-// there as a whole run's does: the last scene is the whole run's last.
+// there as a whole run's does: the last scene is the whole run's last. The
+// page is report's of the same range on the files detect keeps.
 TEST(ScenesRange, AnEndPastTheInputEndsAtItsLastFrame)
 {
     e2e::TempDir dir;
-    const auto run =
-        e2e::runScenes({"detect", video(), "--start", "196", "--end", "400", "--output-dir", dir.file("out")});
+    const std::string out = dir.file("out");
+    const auto run = e2e::runScenes({"detect", video(), "--start", "196", "--end", "400", "--output-dir", out,
+                                     "--report", "--report-count", "1"});
     ASSERT_EQ(run.status, 0) << run.out;
-    const auto rows = e2e::csvRows(e2e::readFile(dir.file("out/Megamind-scenes.csv")));
+    const auto rows = e2e::csvRows(e2e::readFile(out + "/Megamind-scenes.csv"));
     const auto whole = wholeList();
     ASSERT_EQ(whole.size(), 6u);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[1][2], "196");
     EXPECT_EQ(framesAndTimes(rows.back()), framesAndTimes(whole.back()));
+
+    const auto reported = e2e::runScenes({"report", "--count", "1", "--trace", out + "/Megamind-trace.csv",
+                                          "--run-report", out + "/Megamind-run-report.json", out + "/Megamind.csv",
+                                          video(), dir.file("page"), "--start", "196", "--end", "400"});
+    ASSERT_EQ(reported.status, 0) << reported.out;
+    EXPECT_EQ(e2e::readFile(out + "/Megamind-report/index.html"), e2e::readFile(dir.file("page/index.html")));
+    EXPECT_EQ(e2e::folderNames(out + "/Megamind-report/images"), e2e::folderNames(dir.file("page/images")));
 }
 
 // Each refused with one line: a value that is no place as a rejected command
