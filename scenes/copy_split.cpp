@@ -116,11 +116,13 @@ FrameSpan copiedSpan(const base::FrameRange& range, std::size_t frames, const st
 {
     const bool timed = (range.start && range.start->seconds) || (range.end && range.end->seconds);
     InputFrames counted;
+    if (timed)
+        counted = scanInput(path, std::nullopt);
     counted.video = true;
-    counted.count = frames;
-    FrameSpan span = spanOfRange(range, timed ? scanInput(path, std::nullopt) : counted, path);
-    span.last = std::min(span.last, frames);
-    return span;
+    // Those a decoder gives beyond the packets are in no clip.
+    counted.count = std::min(timed ? counted.count : frames, frames);
+    counted.starts.resize(std::min(counted.starts.size(), counted.count));
+    return spanOfRange(range, counted, path);
 }
 
 // What a clip takes of the input.

@@ -342,9 +342,10 @@ FrameSpan ranSpan(const base::FrameRange& range, const std::string& report, cons
 {
     if (!range.whole()) {
         const auto run = formats::readRunReport(report);
-        if (run.first_frame && run.last_frame)
-            return FrameSpan{static_cast<std::size_t>(*run.first_frame), static_cast<std::size_t>(*run.last_frame),
-                             false};
+        // Held to the frames the list's own pass found.
+        if (run.first_frame && run.last_frame && *run.first_frame <= frames.count)
+            return FrameSpan{static_cast<std::size_t>(*run.first_frame),
+                             std::min(static_cast<std::size_t>(*run.last_frame), frames.count), false};
     }
     return spanOfRange(range, frames, input);
 }
