@@ -467,9 +467,15 @@ void runDetect(const command_line::CommandLineWords& words)
 
     const std::string result = work.file(config.result_name);
     boost::system::error_code ec;
-    if (!fs::is_regular_file(result, ec))
-        throw std::runtime_error("orvane wrote no result file \"" + config.result_name +
-                                 "\": the pipeline holds no WriteTagsStage to write one");
+    if (!fs::is_regular_file(result, ec)) {
+        // A WriteTagsStage writes at keyframes only: an input (or a range)
+        // without one leaves no file, and is one scene with no class.
+        if (!formats::readRunReport(work.file(report_name)).classes)
+            throw std::runtime_error("orvane wrote no result file \"" + config.result_name +
+                                     "\": the pipeline holds no WriteTagsStage to write one");
+        writeFile(result, formats::resultCsvText({}));
+        base::printMessage("No keyframe in \"" + input + "\": one scene, with no class");
+    }
     const auto keyframes = formats::readKeyframeClasses(result);
     // The list's pass over the input, on the status line as split's first
     // pass is; the line goes once the pass is done.

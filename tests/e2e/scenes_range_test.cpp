@@ -129,6 +129,29 @@ TEST(ScenesRange, AnEndPastTheInputEndsAtItsLastFrame)
     EXPECT_EQ(e2e::folderNames(out + "/Megamind-report/images"), e2e::folderNames(dir.file("page/images")));
 }
 
+// A range without a keyframe (the sample's last shot, from 230) leaves
+// orvane no result to write; detect says so and gives the one scene, with
+// no class, over the range's frames and times as the whole run's list
+// counts them, beside a result of no keyframe.
+TEST(ScenesRange, ARangeWithoutAKeyframeIsOneSceneWithoutAClass)
+{
+    e2e::TempDir dir;
+    const std::string out = dir.file("out");
+    const auto run = e2e::runScenes({"detect", video(), "--start", "230", "--output-dir", out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("No keyframe in \"" + video() + "\": one scene, with no class"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(e2e::readFile(out + "/Megamind.csv"), "Keyframe,Class\n");
+    const auto rows = e2e::csvRows(e2e::readFile(out + "/Megamind-scenes.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][0], "0");
+    EXPECT_EQ(rows[1][1], "");
+    EXPECT_EQ(rows[1][2], "230");
+    const auto whole = wholeList();
+    EXPECT_EQ(rows[1][3], whole.back()[3]);
+    EXPECT_EQ(rows[1][6], whole.back()[6]) << "the end time of the input's last frame";
+}
+
 // Each refused with one line: a value that is no place as a rejected command
 // line (after the usage line), a range that does not fit the input or the
 // result once they are read.
