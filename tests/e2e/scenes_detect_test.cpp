@@ -85,6 +85,26 @@ TEST(Detect, ResultListSheetAndPlotAreThoseOfTheSeparateCommands)
         EXPECT_NE(name[0], '.') << "no working file is left: " << name;
 }
 
+// A video as people film it (H.264 in MP4, B-frames between keyframes):
+// the built-in default gives orvane's result on the example's files, and
+// list's scenes of it.
+TEST(Detect, OnAnH264VideoAsOrvaneAndList)
+{
+    const std::string video = e2e::h264Video().path;
+    if (!boost::filesystem::exists(video))
+        GTEST_SKIP() << "the H.264 video is made only with ffmpeg";
+    e2e::TempDir dir;
+    const std::string out = dir.file("out");
+    const auto run = e2e::runScenes({"detect", video, "--output-dir", out});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string reference = exampleResult(dir, video, "orvane");
+    EXPECT_EQ(e2e::readFile(nameInFolder(out, "h264.csv")), e2e::readFile(reference));
+    const std::string list = dir.file("list.csv");
+    const auto listed = e2e::runScenes({"list", "-o", list, reference, video});
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(e2e::readFile(nameInFolder(out, "h264-scenes.csv")), e2e::readFile(list));
+}
+
 TEST(Detect, ClipsAndImagesAreThoseOfSplitAndImages)
 {
     e2e::TempDir dir;
