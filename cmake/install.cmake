@@ -47,6 +47,21 @@ function(orvane_module target)
   install(TARGETS ${target} LIBRARY DESTINATION ${ORVANE_MODULE_DESTINATION})
 endfunction()
 
+# orvane_loaded_module(<target> <file name> <user> <macro> SOURCES ... LIBRARIES ...)
+# A module that the library <user> loads at run time, by the file name its
+# <macro> holds: built beside the programs, with no "lib" in front, before
+# <user>, and installed where the programs look for it.
+function(orvane_loaded_module target file_name user macro)
+  cmake_parse_arguments(PARSE_ARGV 4 module "" "" "SOURCES;LIBRARIES")
+  add_library(${target} MODULE ${module_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${file_name})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${module_LIBRARIES} orvane_instrumentation)
+  target_compile_definitions(${user} PRIVATE ${macro}="$<TARGET_FILE_NAME:${target}>")
+  add_dependencies(${user} ${target})
+  orvane_module(${target})
+endfunction()
+
 # The pages carry the project's version; gzip -n keeps the file's name and
 # time out, so that the same page always packs the same. The configured
 # pages stay in the build for the tests to read.
