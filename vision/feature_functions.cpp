@@ -4,6 +4,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "replicas/corner_refinement.h"
+#include "replicas/optical_flow.h"
 
 namespace vision {
 
@@ -35,16 +36,9 @@ namespace {
 
 const int tracking_levels = 3;
 
-void trackBetween(const std::vector<cv::Point2f>& prev_points, cv::InputArray prev,
-                  cv::InputArray next, cv::Size window, std::vector<cv::Point2f>& points,
-                  std::vector<unsigned char>& ttl, std::vector<float>& error)
-{
-    const cv::TermCriteria termcrit(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20, 0.03);
-    const int flags = 0; // start from the previous positions, not from `points`
-    const double min_eig_threshold = 1e-4;
-    cv::calcOpticalFlowPyrLK(prev, next, prev_points, points, ttl, error, window,
-                             tracking_levels, termcrit, flags, min_eig_threshold);
-}
+const cv::TermCriteria tracking_criteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 20,
+                                         0.03);
+const double min_eig_threshold = 1e-4;
 
 } // namespace
 
@@ -53,7 +47,9 @@ void trackFeatures(const std::vector<cv::Point2f>& prev_points, const cv::Mat& i
                    std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl,
                    std::vector<float>& error)
 {
-    trackBetween(prev_points, prev_image, image, window, points, ttl, error);
+    const int flags = 0; // start from the previous positions, not from `points`
+    cv::calcOpticalFlowPyrLK(prev_image, image, prev_points, points, ttl, error, window,
+                             tracking_levels, tracking_criteria, flags, min_eig_threshold);
 }
 
 void buildTrackingPyramid(const cv::Mat& image, cv::Size window, std::vector<cv::Mat>& pyramid)
@@ -68,7 +64,8 @@ void trackFeatures(const std::vector<cv::Point2f>& prev_points, const std::vecto
                    std::vector<cv::Point2f>& points, std::vector<unsigned char>& ttl,
                    std::vector<float>& error)
 {
-    trackBetween(prev_points, prev_pyramid, pyramid, window, points, ttl, error);
+    replicas::trackPyramidPoints(prev_pyramid, pyramid, prev_points, points, ttl, error, window,
+                                 tracking_levels, tracking_criteria, min_eig_threshold);
 }
 
 } // namespace vision
