@@ -39,10 +39,16 @@ void trackPyramidPoints(const std::vector<cv::Mat>& prev_pyramid,
 
 namespace detail {
 
-// trackPyramidPoints with the copy whenever it applies, whichever calls the
-// program chooses, so that tests hold it to OpenCV. Returns whether the
-// copy ran.
-bool trackPyramidPointsWithCopy(const std::vector<cv::Mat>& prev_pyramid,
+// The compiled forms of the copy; trackPyramidPoints uses the fastest one the
+// processor runs. Exposed so that tests hold each one to OpenCV, whichever
+// calls the program chooses.
+enum class FlowCode { baseline, avx2 };
+
+bool flowCodeAvailable(FlowCode code);
+
+// trackPyramidPoints with the given form of the copy whenever the copy takes
+// the arguments, OpenCV's call otherwise. Returns whether the copy ran.
+bool trackPyramidPointsWithCopy(FlowCode code, const std::vector<cv::Mat>& prev_pyramid,
                                 const std::vector<cv::Mat>& next_pyramid,
                                 const std::vector<cv::Point2f>& prev_points,
                                 std::vector<cv::Point2f>& points,

@@ -28,8 +28,7 @@ template <typename T>
 {
     if (expected.size() != actual.size())
         return ::testing::AssertionFailure() << what << ": " << expected.size()
-                                             << " entries expected, " << actual.size()
-                                             << " given";
+                                             << " entries expected, " << actual.size() << " given";
     for (std::size_t i = 0; i < expected.size(); ++i)
         if (std::memcmp(&expected[i], &actual[i], sizeof(T)) != 0)
             return ::testing::AssertionFailure() << what << " " << i << " differs from OpenCV's";
@@ -66,18 +65,24 @@ std::vector<cv::Mat> pyramidOf(const cv::Mat& image, const Tracking& how)
     Flow expected = initial;
     cv::calcOpticalFlowPyrLK(prev, next, start, expected.points, expected.status, expected.error,
                              how.window, how.levels, how.criteria, 0, 1e-4);
-    for (const int workers : {1, 3}) {
-        const testutil::OpenCvThreads threads(workers);
-        Flow actual = initial;
-        if (!replicas::detail::trackPyramidPointsWithCopy(prev, next, start, actual.points,
-                                                          actual.status, actual.error, how.window,
-                                                          how.levels, how.criteria, 1e-4))
-            return ::testing::AssertionFailure() << "the copy did not take the pyramids";
-        for (auto same : {sameBits("point", expected.points, actual.points),
-                          sameBits("status", expected.status, actual.status),
-                          sameBits("error", expected.error, actual.error)})
-            if (!same)
-                return same << " (" << workers << " workers)";
+    using replicas::detail::FlowCode;
+    for (const auto code : {FlowCode::baseline, FlowCode::avx2}) {
+        if (!replicas::detail::flowCodeAvailable(code))
+            continue;
+        for (const int workers : {1, 3}) {
+            const testutil::OpenCvThreads threads(workers);
+            Flow actual = initial;
+            if (!replicas::detail::trackPyramidPointsWithCopy(
+                    code, prev, next, start, actual.points, actual.status, actual.error, how.window,
+                    how.levels, how.criteria, 1e-4))
+                return ::testing::AssertionFailure() << "the copy did not take the pyramids";
+            for (auto same : {sameBits("point", expected.points, actual.points),
+                              sameBits("status", expected.status, actual.status),
+                              sameBits("error", expected.error, actual.error)})
+                if (!same)
+                    return same << (code == FlowCode::avx2 ? " (AVX2, " : " (baseline, ") << workers
+                                << " workers)";
+        }
     }
     return ::testing::AssertionSuccess();
 }
@@ -100,8 +105,12 @@ Points awkwardPoints(cv::Size size)
             points.emplace_back(x, y);
     const float w = static_cast<float>(size.width), h = static_cast<float>(size.height);
     for (const float edge : {-30.f, -10.5f, -0.25f, 0.f, 0.5f, 3.75f})
-        points.insert(points.end(), {{edge, h / 2}, {w - 1 - edge, h / 2}, {w / 2, edge},
-                                     {w / 2, h - 1 - edge}, {edge, edge}, {w - 1 - edge, h - 1 - edge}});
+        points.insert(points.end(), {{edge, h / 2},
+                                     {w - 1 - edge, h / 2},
+                                     {w / 2, edge},
+                                     {w / 2, h - 1 - edge},
+                                     {edge, edge},
+                                     {w - 1 - edge, h - 1 - edge}});
     points.insert(points.end(), {{-1e6f, 5.f}, {5.f, 1e9f}});
     return points;
 }
@@ -114,10 +123,8 @@ struct FramePair {
 // Consecutive frames within a shot, the frames either side of the cut at
 // 155, and the black opening frames.
 const FramePair frame_pairs[] = {
-    {"frame_00040.png", "frame_00041.png"},
-    {"frame_00120.png", "frame_00121.png"},
-    {"frame_00154.png", "frame_00155.png"},
-    {"frame_00230.png", "frame_00233.png"},
+    {"frame_00040.png", "frame_00041.png"}, {"frame_00120.png", "frame_00121.png"},
+    {"frame_00154.png", "frame_00155.png"}, {"frame_00230.png", "frame_00233.png"},
     {"frame_00001.png", "frame_00002.png"},
 };
 
@@ -147,9 +154,11 @@ TEST(TrackPyramidPoints, OtherWindowsAndCriteriaAsOpenCvDoes)
         {cv::Size(16, 5), 2, tracker.criteria},
         {cv::Size(9, 21), 0, tracker.criteria},
         {cv::Size(31, 31), 4, tracker.criteria},
+        {cv::Size(40, 12), 2, tracker.criteria},
         {cv::Size(21, 21), 3, cv::TermCriteria(cv::TermCriteria::COUNT, 5, 0)},
         {cv::Size(21, 21), 3, cv::TermCriteria(cv::TermCriteria::EPS, 0, 0.001)},
-        {cv::Size(21, 21), 1, cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 0, 1)},
+        {cv::Size(21, 21), 1,
+         cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 0, 1)},
     };
     for (const auto& how : cases)
         EXPECT_TRUE(tracksAsOpenCv(before, after, start, how))
@@ -168,16 +177,16 @@ TEST(TrackPyramidPoints, LeavesOtherInputsToOpenCv)
     cv::buildOpticalFlowPyramid(after, plain_next, cv::Size(21, 21), 3, false);
     Flow flow;
     EXPECT_FALSE(replicas::detail::trackPyramidPointsWithCopy(
-        plain_prev, plain_next, start, flow.points, flow.status, flow.error, cv::Size(21, 21), 3,
-        tracker.criteria, 1e-4));
+        replicas::detail::FlowCode::baseline, plain_prev, plain_next, start, flow.points,
+        flow.status, flow.error, cv::Size(21, 21), 3, tracker.criteria, 1e-4));
     EXPECT_EQ(flow.points.size(), start.size());
 
     const Tracking narrow{cv::Size(5, 5), 3, tracker.criteria};
     const auto prev = pyramidOf(before, narrow);
     const auto next = pyramidOf(after, narrow);
     EXPECT_FALSE(replicas::detail::trackPyramidPointsWithCopy(
-        prev, next, start, flow.points, flow.status, flow.error, narrow.window, 3,
-        tracker.criteria, 1e-4));
+        replicas::detail::FlowCode::baseline, prev, next, start, flow.points, flow.status,
+        flow.error, narrow.window, 3, tracker.criteria, 1e-4));
 
     // Pyramids of different depths; no points at all.
     const auto deeper = pyramidOf(after, Tracking{cv::Size(21, 21), 2, tracker.criteria});
@@ -186,12 +195,12 @@ TEST(TrackPyramidPoints, LeavesOtherInputsToOpenCv)
                              expected.status, expected.error, tracker.window, 3, tracker.criteria,
                              0, 1e-4);
     EXPECT_FALSE(replicas::detail::trackPyramidPointsWithCopy(
-        pyramidOf(before, tracker), deeper, start, flow.points, flow.status, flow.error,
-        tracker.window, 3, tracker.criteria, 1e-4));
+        replicas::detail::FlowCode::baseline, pyramidOf(before, tracker), deeper, start,
+        flow.points, flow.status, flow.error, tracker.window, 3, tracker.criteria, 1e-4));
     EXPECT_TRUE(sameBits("point", expected.points, flow.points));
     EXPECT_THROW(replicas::detail::trackPyramidPointsWithCopy(
-                     prev, next, Points(), flow.points, flow.status, flow.error, tracker.window,
-                     3, tracker.criteria, 1e-4),
+                     replicas::detail::FlowCode::baseline, prev, next, Points(), flow.points,
+                     flow.status, flow.error, tracker.window, 3, tracker.criteria, 1e-4),
                  cv::Exception);
 }
 
