@@ -4,6 +4,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "replicas/corner_refinement.h"
+#include "replicas/flow_pyramid.h"
 #include "replicas/optical_flow.h"
 
 namespace vision {
@@ -56,7 +57,7 @@ void buildTrackingPyramid(const cv::Mat& image, cv::Size window, std::vector<cv:
 {
     // With the borders and the derivatives that calcOpticalFlowPyrLK gives
     // the images it builds its own pyramids of.
-    cv::buildOpticalFlowPyramid(image, pyramid, window, tracking_levels, true);
+    replicas::buildFlowPyramid(image, pyramid, window, tracking_levels);
 }
 
 void trackFeatures(const std::vector<cv::Point2f>& prev_points, const std::vector<cv::Mat>& pyramid,
