@@ -11,8 +11,9 @@ constexpr bool built_for_opencv_calls = false;
 #endif
 
 // Whether OpenCV's own calls run in place of the copies in this folder
-// (cv::cornerSubPix, cv::ORB, the flann LSH index, cv::imread), which give
-// their results bit for bit, faster, as OpenCV 4.6.0 gives them:
+// (cv::cornerSubPix, cv::buildOpticalFlowPyramid, cv::calcOpticalFlowPyrLK,
+// cv::ORB, the flann LSH index, cv::imread), which give their results bit
+// for bit, faster, as OpenCV 4.6.0 gives them:
 //   - always in a build against another OpenCV, whose results the copies
 //     were never held to (the build then defines ORVANE_OPENCV_CALLS_ONLY
 //     and says so when it is configured);
