@@ -28,8 +28,10 @@ inline void pauseBriefly()
 #endif
 }
 
-// Checks ready() until it holds or the time is up; reading the clock costs
-// more than a pause, so it is read only every few dozen pauses.
+// Checks ready() until it holds or the time is up. Every few dozen pauses
+// the clock is read and the processor offered to another thread: where
+// threads outnumber the CPUs, the one this thread waits for may be the one
+// waiting for a CPU.
 template <typename Ready>
 bool spinUntil(Ready ready, std::chrono::microseconds budget)
 {
@@ -39,8 +41,11 @@ bool spinUntil(Ready ready, std::chrono::microseconds budget)
     for (unsigned round = 1;; ++round) {
         if (ready())
             return true;
-        if (round % 64 == 0 && Clock::now() >= deadline)
-            return ready();
+        if (round % 64 == 0) {
+            if (Clock::now() >= deadline)
+                return ready();
+            std::this_thread::yield();
+        }
         pauseBriefly();
     }
 }
@@ -53,8 +58,8 @@ struct InsideALoop {
 
 } // namespace
 
-// One call's loop, on the caller's stack; the workers reach it only between
-// joining it under the pool's mutex and leaving it through `inside`.
+// One call's loop, on the caller's stack; the workers reach it only while
+// the pool counts them inside, and the caller returns once none is.
 struct WorkerPool::Loop {
     FN_parallel_for_body_cb_t body;
     void* data;
@@ -62,8 +67,6 @@ struct WorkerPool::Loop {
     long long piece;
     // The first task not yet handed out; past `tasks` once all are.
     std::atomic<long long> next{0};
-    // Workers that joined the loop and have not left it.
-    std::atomic<int> inside{0};
     std::mutex failure_mutex;
     std::exception_ptr failure;
 
@@ -158,40 +161,33 @@ void WorkerPool::parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* d
     const long long piece = std::max(1LL, tasks / (threads * std::max(1, tuning_.pieces_per_thread)));
     Loop loop(body, data, tasks, piece);
 
-    // The first task, timed, tells what the whole loop costs on one thread.
+    // Workers still checking for work join at once; the sleeping ones are
+    // woken only if the first piece, timed, says that the rest of the loop
+    // takes longer on the caller alone than waking them does.
+    loop_.store(&loop);
+    generation_.fetch_add(1);
     const auto started = Clock::now();
-    loop.next.store(1);
-    if (loop.run(0, 1)) {
+    const long long first_start = loop.next.fetch_add(piece);
+    const long long first_end = std::min<long long>(tasks, first_start + piece);
+    if (first_start < tasks && loop.run(first_start, first_end)) {
         const auto first = Clock::now() - started;
-        if (first * (tasks - 1) < tuning_.alone_below) {
-            loop.runPieces();
-        } else {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                loop_ = &loop;
-                generation_.fetch_add(1, std::memory_order_release);
-            }
-            wakeWorkers();
-            loop.runPieces();
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                loop_ = nullptr;
-            }
-            waitUntilWorkersLeave(loop);
-        }
+        if (first * (tasks - first_end) / piece >= tuning_.alone_below)
+            wakeWorkers(loop.piecesLeft());
+        loop.runPieces();
     }
+    loop_.store(nullptr);
+    waitUntilWorkersLeave();
     if (loop.failure)
         std::rethrow_exception(loop.failure);
 }
 
-void WorkerPool::wakeWorkers()
+void WorkerPool::wakeWorkers(long long pieces_left)
 {
     // Only as many as there are pieces left for: the others sleep on.
-    long long wanted = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        wanted = std::min<long long>(sleeping_, loop_->piecesLeft());
-    }
+    const long long wanted = std::min<long long>(sleeping_.load(), pieces_left);
+    if (wanted <= 0)
+        return;
+    { std::lock_guard<std::mutex> lock(mutex_); }
     if (wanted >= static_cast<long long>(workers_.size()))
         work_arrived_.notify_all();
     else
@@ -199,23 +195,30 @@ void WorkerPool::wakeWorkers()
             work_arrived_.notify_one();
 }
 
-void WorkerPool::waitUntilWorkersLeave(Loop& loop)
+void WorkerPool::waitUntilWorkersLeave()
 {
-    const auto left = [&loop] { return loop.inside.load(std::memory_order_acquire) == 0; };
+    const auto left = [this] { return inside_.load() == 0; };
     if (spinUntil(left, tuning_.spin))
         return;
     std::unique_lock<std::mutex> lock(mutex_);
+    caller_waits_.store(true);
     workers_left_.wait(lock, left);
+    caller_waits_.store(false);
 }
 
 void WorkerPool::work(int index)
 {
     this_thread_index = index;
     std::uint64_t seen = generation_.load();
-    while (Loop* loop = waitForLoop(seen)) {
-        loop->runPieces();
-        if (loop->inside.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            // Taken so that the caller cannot miss the notice between its
+    while (waitForLoop(seen)) {
+        // Counted before the loop is looked at, so that its caller, which
+        // withdraws the loop before it counts, waits for this thread or
+        // this thread sees no loop.
+        inside_.fetch_add(1);
+        if (Loop* loop = loop_.load())
+            loop->runPieces();
+        if (inside_.fetch_sub(1) == 1 && caller_waits_.load()) {
+            // Taken so that the notice cannot fall between the caller's
             // check and its wait.
             { std::lock_guard<std::mutex> lock(mutex_); }
             workers_left_.notify_all();
@@ -223,28 +226,17 @@ void WorkerPool::work(int index)
     }
 }
 
-WorkerPool::Loop* WorkerPool::waitForLoop(std::uint64_t& seen)
+bool WorkerPool::waitForLoop(std::uint64_t& seen)
 {
-    const auto arrived = [&] {
-        return generation_.load(std::memory_order_acquire) != seen || stopping_.load();
-    };
-    for (;;) {
-        spinUntil(arrived, tuning_.spin);
+    const auto arrived = [&] { return generation_.load() != seen || stopping_.load(); };
+    if (!spinUntil(arrived, tuning_.spin)) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!arrived()) {
-            ++sleeping_;
-            work_arrived_.wait(lock, arrived);
-            --sleeping_;
-        }
-        if (stopping_)
-            return nullptr;
-        seen = generation_.load();
-        // A loop can end before a worker woken for it gets here.
-        if (loop_) {
-            loop_->inside.fetch_add(1);
-            return loop_;
-        }
+        sleeping_.fetch_add(1);
+        work_arrived_.wait(lock, arrived);
+        sleeping_.fetch_sub(1);
     }
+    seen = generation_.load();
+    return !stopping_.load();
 }
 
 int WorkerPool::getThreadNum() const

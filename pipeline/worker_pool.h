@@ -55,9 +55,9 @@ private:
     void startWorkers(int count);
     void stopWorkers();
     void work(int index);
-    Loop* waitForLoop(std::uint64_t& seen);
-    void wakeWorkers();
-    void waitUntilWorkersLeave(Loop& loop);
+    bool waitForLoop(std::uint64_t& seen);
+    void wakeWorkers(long long pieces_left);
+    void waitUntilWorkersLeave();
 
     const PoolTuning tuning_;
     std::vector<std::thread> workers_;
@@ -65,15 +65,18 @@ private:
     std::atomic<int> threads_{1};
     // Held by the one caller whose loop the workers may join.
     std::atomic<bool> busy_{false};
-    // Guards loop_, stopping_ and the counts of waiting threads; the two
-    // atomics are also read without it while a thread checks for work.
+    // The loop workers may join, and a count that changes with each new one.
+    std::atomic<Loop*> loop_{nullptr};
+    std::atomic<std::uint64_t> generation_{0};
+    // Workers that may be looking at loop_.
+    std::atomic<int> inside_{0};
+    // Taken only to sleep and to wake: the fast path takes no lock.
     std::mutex mutex_;
     std::condition_variable work_arrived_;
     std::condition_variable workers_left_;
-    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> sleeping_{0};
+    std::atomic<bool> caller_waits_{false};
     std::atomic<bool> stopping_{false};
-    Loop* loop_ = nullptr;
-    int sleeping_ = 0;
 };
 
 } // namespace pipeline
