@@ -66,8 +66,8 @@ struct WorkerPool::Loop {
     long long tasks;
     long long piece;
     // The first task not yet handed out; past `tasks` once all are.
-    std::atomic<long long> next{0};
-    std::mutex failure_mutex;
+    alignas(64) std::atomic<long long> next{0};
+    alignas(64) std::mutex failure_mutex;
     std::exception_ptr failure;
 
     Loop(FN_parallel_for_body_cb_t body_, void* data_, long long tasks_, long long piece_)

@@ -66,12 +66,14 @@ private:
     // Held by the one caller whose loop the workers may join.
     std::atomic<bool> busy_{false};
     // The loop workers may join, and a count that changes with each new one.
-    std::atomic<Loop*> loop_{nullptr};
-    std::atomic<std::uint64_t> generation_{0};
+    // Each on a cache line of its own: spinning workers read them
+    // constantly, and a write to a line they read slows every reader.
+    alignas(64) std::atomic<Loop*> loop_{nullptr};
+    alignas(64) std::atomic<std::uint64_t> generation_{0};
     // Workers that may be looking at loop_.
-    std::atomic<int> inside_{0};
+    alignas(64) std::atomic<int> inside_{0};
     // Taken only to sleep and to wake: the fast path takes no lock.
-    std::mutex mutex_;
+    alignas(64) std::mutex mutex_;
     std::condition_variable work_arrived_;
     std::condition_variable workers_left_;
     std::atomic<int> sleeping_{0};
