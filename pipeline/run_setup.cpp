@@ -6,12 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <memory>
-
-#include <opencv2/core/parallel/parallel_backend.hpp>
 #include <opencv2/core/utility.hpp>
-
-#include "pipeline/worker_pool.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -56,36 +51,17 @@ void reportWritesPastTheSizeLimit()
 // same wall time (0.60 against 0.63 s, 5 runs each, whole processes).
 const int default_most_threads = 4;
 
-int threadsAsAsked()
+void limitThreadsAsAsked()
 {
-    const int by_default = std::min(cv::getNumberOfCPUs(), default_most_threads);
     const char* asked = std::getenv("OPENCV_FOR_THREADS_NUM");
-    if (!asked || asked[0] == '\0')
-        return by_default;
+    if (!asked || asked[0] == '\0') {
+        cv::setNumThreads(std::min(cv::getNumberOfCPUs(), default_most_threads));
+        return;
+    }
     char* end = nullptr;
     const long threads = std::strtol(asked, &end, 10);
-    if (end != asked && *end == '\0' && threads >= 0 && threads <= 1024)
-        return static_cast<int>(threads);
-    return by_default;
-}
-
-long tuningAsAsked(const char* name, long otherwise)
-{
-    const char* asked = std::getenv(name);
-    return asked && asked[0] ? std::strtol(asked, nullptr, 10) : otherwise;
-}
-
-void runLoopsOnOurWorkers()
-{
-    const int threads = threadsAsAsked();
-    cv::setNumThreads(threads);
-    if (tuningAsAsked("ORVANE_POOL_OFF", 0))
-        return;
-    PoolTuning tuning;
-    tuning.spin = std::chrono::microseconds(tuningAsAsked("ORVANE_POOL_SPIN_US", tuning.spin.count()));
-    tuning.alone_below = std::chrono::microseconds(tuningAsAsked("ORVANE_POOL_ALONE_US", tuning.alone_below.count()));
-    tuning.pieces_per_thread = static_cast<int>(tuningAsAsked("ORVANE_POOL_PIECES", tuning.pieces_per_thread));
-    cv::parallel::setParallelForBackend(std::make_shared<WorkerPool>(threads, tuning), false);
+    if (end != asked && *end == '\0' && threads > 0 && threads <= 1024)
+        cv::setNumThreads(static_cast<int>(threads));
 }
 
 } // namespace
@@ -94,7 +70,7 @@ void setUpRun()
 {
     keepFreedBlocksForReuse();
     reportWritesPastTheSizeLimit();
-    runLoopsOnOurWorkers();
+    limitThreadsAsAsked();
 }
 
 void startWorkers()
