@@ -43,12 +43,14 @@ void reportWritesPastTheSizeLimit()
 // Honoured here, the variable holds a run to its share of the machine when
 // several run at once, as orvane-batch runs them.
 //
-// Unset, a run takes at most four: TBB's idle workers spin for a while
-// before they sleep, and the stages' parallel loops (the optical flow over
-// 200 points, the corner detector, the colour conversion of a frame) are too
-// short to keep more than four busy. On the sample clip as a video, all 15
-// cores, a worker for every CPU took 3.4 CPU-seconds and four 2.0, in the
-// same wall time (0.60 against 0.63 s, 5 runs each, whole processes).
+// Unset, a run takes at most four: each doubling of the workers cuts less
+// wall time than it adds CPU. On the clip ten times over (CPUs 4 to 14,
+// whole processes, medians of 3) one took 5.15 s and 7.5 CPU-seconds, two
+// 4.56 s and 10.8, four 3.64 s and 14.3, eight 3.22 s and 20.7. The stages'
+// loops are short (a frame's dozen take 3 to 200 us each), so TBB's idle
+// workers spin between them; a pool of our own in TBB's place, whose idle
+// workers sleep after a short spin, saved CPU only where it lost as much
+// wall time (docs/performance.md, ninth round).
 const int default_most_threads = 4;
 
 void limitThreadsAsAsked()
