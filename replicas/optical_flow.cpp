@@ -773,30 +773,33 @@ bool trackPyramidPointsWithCopy(FlowCode code, const std::vector<cv::Mat>& prev_
         status.assign(prev_points.size(), 1);
         error.resize(prev_points.size());
         const int slices = std::min(count, 4 * std::max(1, cv::getNumThreads()));
-        for (int level = t.max_level; level >= 0; --level) {
-            const Level images{&prev_pyramid[static_cast<std::size_t>(level) * 2],
-                               &prev_pyramid[static_cast<std::size_t>(level) * 2 + 1],
-                               &next_pyramid[static_cast<std::size_t>(level) * 2]};
-            cv::parallel_for_(
-                cv::Range(0, count),
-                [&](const cv::Range& range) {
-                    Patch patch;
-                    patch.values.resize(static_cast<std::size_t>(window.area()));
-                    patch.derivatives.resize(static_cast<std::size_t>(window.area()) * 2);
-                    if (t.avx2) {
-                        const auto rows = static_cast<std::size_t>(window.height);
-                        patch.step_halves.resize(rows * static_cast<std::size_t>(t.vector_end / 8) *
-                                                 8 * 2);
-                        patch.tail_pairs.resize(rows * 32);
-                    }
+        // Each point goes through every level on its own (OpenCV finishes a
+        // level for all points before the next, but a point's result
+        // depends on its own earlier levels alone): one parallel loop a
+        // call instead of one a level, so the workers are woken once.
+        cv::parallel_for_(
+            cv::Range(0, count),
+            [&](const cv::Range& range) {
+                Patch patch;
+                patch.values.resize(static_cast<std::size_t>(window.area()));
+                patch.derivatives.resize(static_cast<std::size_t>(window.area()) * 2);
+                if (t.avx2) {
+                    const auto rows = static_cast<std::size_t>(window.height);
+                    patch.step_halves.resize(rows * static_cast<std::size_t>(t.vector_end / 8) *
+                                             16);
+                    patch.tail_pairs.resize(rows * 32);
+                }
+                for (int level = t.max_level; level >= 0; --level) {
+                    const auto at = static_cast<std::size_t>(level) * 2;
+                    const Level images{&prev_pyramid[at], &prev_pyramid[at + 1], &next_pyramid[at]};
                     for (int i = range.start; i < range.end; ++i) {
                         const auto k = static_cast<std::size_t>(i);
                         trackPoint(t, images, level, prev_points[k], points[k], status[k], error[k],
                                    patch);
                     }
-                },
-                slices);
-        }
+                }
+            },
+            slices);
         return true;
     }
 #endif
