@@ -162,6 +162,40 @@ struct Patch {
     std::vector<float> tail_pairs;
 };
 
+// OpenCV's sums of a sampled window: each vector sum's lanes added as
+// (v0 + v2) + (v1 + v3), then added to the tail's sum (lanes A11, A12, A22).
+inline void patchResult(__m128 q11, __m128 q12, __m128 q22, __m128 tail, Patch& patch)
+{
+    alignas(16) float tails[4];
+    _mm_store_ps(tails, tail);
+    patch.a11 = tails[0] + laneSum(q11);
+    patch.a12 = tails[1] + laneSum(q12);
+    patch.a22 = tails[2] + laneSum(q22);
+}
+
+// OpenCV's b1 and b2: the two vector sums added, their lanes paired (0, 2)
+// for b1 and (1, 3) for b2, each lane first added to a zero as OpenCV's
+// reduction does, then the tail's sum (lanes b1, b2).
+inline void mismatchResult(__m128 qb0, __m128 qb1, __m128 tail, float& b1, float& b2)
+{
+    alignas(16) float lanes[4];
+    alignas(16) float tails[4];
+    _mm_store_ps(lanes, _mm_add_ps(qb0, qb1));
+    _mm_store_ps(tails, tail);
+    b1 = ((lanes[0] + 0.f) + (lanes[2] + 0.f)) + tails[0];
+    b2 = ((lanes[1] + 0.f) + (lanes[3] + 0.f)) + tails[1];
+}
+
+// Ones in the lanes of the tail's step that are the row's own tail (the
+// columns before them were summed by the steps), zeros elsewhere.
+inline __m128i tailOnes(const Tracking& t)
+{
+    alignas(16) short lanes[8];
+    for (int lane = 0; lane < 8; ++lane)
+        lanes[lane] = lane >= t.vector_end - t.tail_step ? 1 : 0;
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
 void samplePatch(const Tracking& t, const Level& level, cv::Point corner, const Weights& w,
                  Patch& patch)
 {
@@ -216,11 +250,7 @@ void samplePatch(const Tracking& t, const Level& level, cv::Point corner, const 
         for (int lane = t.vector_end - x; lane < 8; ++lane)
             tail = _mm_add_ps(tail, _mm_load_ps(terms[lane]));
     }
-    alignas(16) float tails[4];
-    _mm_store_ps(tails, tail);
-    patch.a11 = tails[0] + laneSum(q11);
-    patch.a12 = tails[1] + laneSum(q12);
-    patch.a22 = tails[2] + laneSum(q22);
+    patchResult(q11, q12, q22, tail, patch);
 }
 
 // OpenCV's sums of the mismatch times each derivative over the window, the
@@ -280,13 +310,7 @@ void mismatchSums(const Tracking& t, const cv::Mat& next, cv::Point corner, cons
             tail = _mm_add_ps(tail, _mm_castpd_ps(_mm_load_sd(
                                         reinterpret_cast<const double*>(terms + lane * 2))));
     }
-    const __m128 s = _mm_add_ps(qb0, qb1);
-    alignas(16) float lanes[4];
-    alignas(16) float tails[4];
-    _mm_store_ps(lanes, s);
-    _mm_store_ps(tails, tail);
-    b1 = ((lanes[0] + 0.f) + (lanes[2] + 0.f)) + tails[0];
-    b2 = ((lanes[1] + 0.f) + (lanes[3] + 0.f)) + tails[1];
+    mismatchResult(qb0, qb1, tail, b1, b2);
 }
 
 #ifdef ORVANE_HAVE_AVX2_OPTICAL_FLOW
@@ -430,11 +454,7 @@ __attribute__((target("avx2"))) void samplePatchAvx2(const Tracking& t, const Le
                                             _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(2, 1, 1, 0))));
         }
     }
-    alignas(16) float tails[4];
-    _mm_store_ps(tails, tail);
-    patch.a11 = tails[0] + laneSum(q11);
-    patch.a12 = tails[1] + laneSum(q12);
-    patch.a22 = tails[2] + laneSum(q22);
+    patchResult(q11, q12, q22, tail, patch);
 }
 
 // mismatchSums with two of OpenCV's 8-wide steps in each 32-byte register
@@ -498,13 +518,7 @@ __attribute__((target("avx2"))) void mismatchSumsAvx2(const Tracking& t, const c
             tail = _mm_add_ps(tail, _mm_mul_ps(_mm_broadcast_ss(differences + lane),
                                                _mm_load_ps(pairs + lane * 4)));
     }
-    const __m128 s = _mm_add_ps(qb0, qb1);
-    alignas(16) float lanes[4];
-    alignas(16) float tails[4];
-    _mm_store_ps(lanes, s);
-    _mm_store_ps(tails, tail);
-    b1 = ((lanes[0] + 0.f) + (lanes[2] + 0.f)) + tails[0];
-    b2 = ((lanes[1] + 0.f) + (lanes[3] + 0.f)) + tails[1];
+    mismatchResult(qb0, qb1, tail, b1, b2);
 }
 #endif
 
@@ -518,10 +532,7 @@ int absoluteMismatch(const Tracking& t, const cv::Mat& next, cv::Point corner, c
     const int width = t.window.width;
     const __m128i zero = _mm_setzero_si128();
     const __m128i ones = _mm_set1_epi16(1);
-    alignas(16) short tail_lanes[8];
-    for (int lane = 0; lane < 8; ++lane)
-        tail_lanes[lane] = lane >= t.vector_end - t.tail_step ? 1 : 0;
-    const __m128i tail_mask = _mm_load_si128(reinterpret_cast<const __m128i*>(tail_lanes));
+    const __m128i tail_mask = tailOnes(t);
     __m128i sums = _mm_setzero_si128();
     for (int y = 0; y < t.window.height; ++y) {
         const unsigned char* row = next.data + (y + corner.y) * step + corner.x;
@@ -553,10 +564,7 @@ __attribute__((target("avx2"))) int absoluteMismatchAvx2(const Tracking& t, cons
     const int steps = t.vector_end / 8;
     const WideWeights wide(w);
     const __m128i ones = _mm_set1_epi16(1);
-    alignas(16) short tail_lanes[8];
-    for (int lane = 0; lane < 8; ++lane)
-        tail_lanes[lane] = lane >= t.vector_end - t.tail_step ? 1 : 0;
-    const __m128i tail_mask = _mm_load_si128(reinterpret_cast<const __m128i*>(tail_lanes));
+    const __m128i tail_mask = tailOnes(t);
     __m256i wide_sums = _mm256_setzero_si256();
     __m128i sums = _mm_setzero_si128();
     for (int y = 0; y < t.window.height; ++y) {
