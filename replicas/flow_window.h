@@ -125,6 +125,8 @@ inline float laneSum(__m128 v)
     return _mm_cvtss_f32(v);
 }
 
+// The fixed parts of one call: the window, the levels, the stopping rule as
+// OpenCV bounds it, and the compiled form that runs.
 struct Tracking {
     cv::Size window;
     cv::Point2f half_window;
