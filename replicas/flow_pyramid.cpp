@@ -9,6 +9,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "replicas/opencv_calls.h"
+#include "replicas/sanitizer_ranges.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORVANE_HAVE_AVX2_PYRAMID 1
@@ -310,11 +311,18 @@ int buildFlowPyramidWith(PyramidCode code, const cv::Mat& image, std::vector<cv:
         window.height <= 2 || max_level < 0 || image.cols <= window.width + 1 ||
         image.rows <= window.height + 1 || !pyramidCodeAvailable(code))
         return -1;
+    int levels = 0;
 #ifdef ORVANE_HAVE_AVX2_PYRAMID
     if (code == PyramidCode::avx2)
-        return buildLevels<true>(image, pyramid, window, max_level);
+        levels = buildLevels<true>(image, pyramid, window, max_level);
+    else
 #endif
-    return buildLevels<false>(image, pyramid, window, max_level);
+        levels = buildLevels<false>(image, pyramid, window, max_level);
+    // Whole ranges for ThreadSanitizer (sanitizer_ranges.h).
+    noteRead(image);
+    for (auto& level : pyramid)
+        noteWrite(level);
+    return levels;
 }
 
 } // namespace detail

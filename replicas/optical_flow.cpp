@@ -9,6 +9,7 @@
 
 #include "replicas/flow_window.h"
 #include "replicas/opencv_calls.h"
+#include "replicas/sanitizer_ranges.h"
 
 namespace replicas {
 
@@ -228,6 +229,14 @@ bool trackPyramidPointsWithCopy(FlowCode code, const std::vector<cv::Mat>& prev_
                 }
             },
             slices);
+        // Whole ranges for ThreadSanitizer (sanitizer_ranges.h).
+        for (const auto* pyramid : {&prev_pyramid, &next_pyramid})
+            for (const auto& level : *pyramid)
+                noteRead(level);
+        noteRead(prev_points.data(), prev_points.size() * sizeof(cv::Point2f));
+        noteWrite(points.data(), points.size() * sizeof(cv::Point2f));
+        noteWrite(status.data(), status.size());
+        noteWrite(error.data(), error.size() * sizeof(float));
         return true;
     }
 #endif

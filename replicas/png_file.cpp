@@ -11,15 +11,8 @@
 
 #include <libdeflate.h>
 
-#ifdef ORVANE_TSAN_WHOLE_RANGES
-// ThreadSanitizer's check of every byte the decoder reads and writes took a
-// large share of a run on a folder of frames under it (docs/performance.md
-// has the figure), so the thread-sanitized build compiles this file without
-// it and notes what the decoder touches as whole ranges instead: a frame read
-// by another thread before it was handed over is still reported.
-extern "C" void __tsan_read_range(void* address, unsigned long size);
-extern "C" void __tsan_write_range(void* address, unsigned long size);
-#endif
+#include "replicas/sanitizer_ranges.h"
+
 
 namespace replicas {
 
@@ -335,10 +328,9 @@ bool decode(const unsigned char* data, std::size_t size, Workspace& space, cv::M
     cv::Mat decoded(static_cast<int>(layout->header.height), static_cast<int>(layout->header.width), CV_8UC3);
     if (!unfilterImage(layout->header.channels, space.rows.data(), decoded))
         return false;
-#ifdef ORVANE_TSAN_WHOLE_RANGES
-    __tsan_read_range(const_cast<unsigned char*>(data), size);
-    __tsan_write_range(decoded.data, decoded.total() * decoded.elemSize());
-#endif
+    // Whole ranges for ThreadSanitizer (sanitizer_ranges.h).
+    noteRead(data, size);
+    noteWrite(decoded);
     image = std::move(decoded);
     return true;
 }
