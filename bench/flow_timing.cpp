@@ -113,19 +113,18 @@ int main(int argc, char* argv[])
         std::cout << "Error: fewer than two frames in " << argv[1] << std::endl;
         return 2;
     }
-    using replicas::detail::FlowCode;
-    using replicas::detail::PyramidCode;
+    using replicas::detail::CompiledCode;
     std::printf("%zu frames, %d workers, %d repeats\n", frames.size(), cv::getNumThreads(),
                 repeats);
     std::printf("  %-34s %7.3f ms a frame\n", "pyramid, OpenCV",
                 timePyramids(frames, repeats, [](const cv::Mat& f, Pyramid& p) {
                     cv::buildOpticalFlowPyramid(f, p, window, levels, true);
                 }));
-    for (const auto code : {PyramidCode::baseline, PyramidCode::avx2})
+    for (const auto code : {CompiledCode::baseline, CompiledCode::avx2})
         if (replicas::detail::pyramidCodeAvailable(code))
             std::printf("  %-34s %7.3f ms a frame\n",
-                        code == PyramidCode::avx2 ? "pyramid, the copy (AVX2)"
-                                                  : "pyramid, the copy (baseline)",
+                        code == CompiledCode::avx2 ? "pyramid, the copy (AVX2)"
+                                                   : "pyramid, the copy (baseline)",
                         timePyramids(frames, repeats, [code](const cv::Mat& f, Pyramid& p) {
                             replicas::detail::buildFlowPyramidWith(code, f, p, window, levels);
                         }));
@@ -139,11 +138,11 @@ int main(int argc, char* argv[])
                  cv::calcOpticalFlowPyrLK(prev, next, from, to, status, error, window, levels,
                                           criteria, 0, 1e-4);
              });
-    for (const auto code : {FlowCode::baseline, FlowCode::avx2})
+    for (const auto code : {CompiledCode::baseline, CompiledCode::avx2})
         if (replicas::detail::flowCodeAvailable(code))
             timeFlow(frames, pyramids, repeats,
-                     code == FlowCode::avx2 ? "optical flow, the copy (AVX2)"
-                                            : "optical flow, the copy (baseline)",
+                     code == CompiledCode::avx2 ? "optical flow, the copy (AVX2)"
+                                                : "optical flow, the copy (baseline)",
                      [code](const Pyramid& prev, const Pyramid& next, const auto& from, auto& to,
                             auto& status, auto& error) {
                          replicas::detail::trackPyramidPointsWithCopy(code, prev, next, from, to,

@@ -277,23 +277,23 @@ namespace detail {
 
 namespace {
 
-int laneCount(RefinementCode code)
+int laneCount(CompiledCode code)
 {
-    return code == RefinementCode::avx2 ? avx2_lanes : baseline_lanes;
+    return code == CompiledCode::avx2 ? avx2_lanes : baseline_lanes;
 }
 
 } // namespace
 
-bool refinementCodeAvailable(RefinementCode code)
+bool refinementCodeAvailable(CompiledCode code)
 {
 #ifdef ORVANE_HAVE_AVX2_REFINEMENT
-    if (code == RefinementCode::avx2)
-        return __builtin_cpu_supports("avx2");
+    return processorRuns(code, true, true);
+#else
+    return processorRuns(code, true, false);
 #endif
-    return code == RefinementCode::baseline;
 }
 
-void refineCornersWith(RefinementCode code, const cv::Mat& image,
+void refineCornersWith(CompiledCode code, const cv::Mat& image,
                        std::vector<cv::Point2f>& points, cv::Size window, cv::Size zero_zone,
                        const cv::TermCriteria& criteria)
 {
@@ -314,7 +314,7 @@ void refineCornersWith(RefinementCode code, const cv::Mat& image,
         cv::Point2f* first = points.data() + slice.start;
         cv::Point2f* last = points.data() + slice.end;
 #ifdef ORVANE_HAVE_AVX2_REFINEMENT
-        if (code == RefinementCode::avx2)
+        if (code == CompiledCode::avx2)
             return refineSlice<avx2_lanes>(image, refinement, first, last, sumWindowAvx2);
 #endif
         refineSlice<baseline_lanes>(image, refinement, first, last, sumWindowBaseline);
@@ -330,9 +330,7 @@ void refineCorners(const cv::Mat& image, std::vector<cv::Point2f>& points, cv::S
         cv::cornerSubPix(image, points, window, zero_zone, criteria);
         return;
     }
-    static const auto code = detail::refinementCodeAvailable(detail::RefinementCode::avx2)
-                                 ? detail::RefinementCode::avx2
-                                 : detail::RefinementCode::baseline;
+    static const auto code = detail::fastestCode(detail::refinementCodeAvailable);
     detail::refineCornersWith(code, image, points, window, zero_zone, criteria);
 }
 

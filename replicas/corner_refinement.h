@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "replicas/compiled_code.h"
+
 namespace replicas {
 
 // A copy of cv::cornerSubPix as OpenCV 4.6.0 has it (its source file
@@ -29,16 +31,12 @@ void refineCorners(const cv::Mat& image, std::vector<cv::Point2f>& points, cv::S
 
 namespace detail {
 
-// The compiled forms of the copy; refineCorners uses the fastest one the
-// processor runs. Exposed so that tests hold each one to OpenCV, whichever
-// calls the program chooses.
-enum class RefinementCode { baseline, avx2 };
-
-bool refinementCodeAvailable(RefinementCode code);
+// Whether the processor runs this form of the copy (compiled_code.h).
+bool refinementCodeAvailable(CompiledCode code);
 
 // refineCorners with the given form (OpenCV's own refinement when the
 // processor cannot run it).
-void refineCornersWith(RefinementCode code, const cv::Mat& image,
+void refineCornersWith(CompiledCode code, const cv::Mat& image,
                        std::vector<cv::Point2f>& points, cv::Size window, cv::Size zero_zone,
                        const cv::TermCriteria& criteria);
 

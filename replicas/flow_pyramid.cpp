@@ -292,16 +292,16 @@ int buildLevels(const cv::Mat& image, std::vector<cv::Mat>& pyramid, cv::Size wi
 
 namespace detail {
 
-bool pyramidCodeAvailable(PyramidCode code)
+bool pyramidCodeAvailable(CompiledCode code)
 {
 #ifdef ORVANE_HAVE_AVX2_PYRAMID
-    if (code == PyramidCode::avx2)
-        return __builtin_cpu_supports("avx2");
+    return processorRuns(code, true, true);
+#else
+    return processorRuns(code, true, false);
 #endif
-    return code == PyramidCode::baseline;
 }
 
-int buildFlowPyramidWith(PyramidCode code, const cv::Mat& image, std::vector<cv::Mat>& pyramid,
+int buildFlowPyramidWith(CompiledCode code, const cv::Mat& image, std::vector<cv::Mat>& pyramid,
                          cv::Size window, int max_level)
 {
     // Left to OpenCV: part of a larger image (OpenCV takes one with room
@@ -313,7 +313,7 @@ int buildFlowPyramidWith(PyramidCode code, const cv::Mat& image, std::vector<cv:
         return -1;
     int levels = 0;
 #ifdef ORVANE_HAVE_AVX2_PYRAMID
-    if (code == PyramidCode::avx2)
+    if (code == CompiledCode::avx2)
         levels = buildLevels<true>(image, pyramid, window, max_level);
     else
 #endif
@@ -331,9 +331,7 @@ int buildFlowPyramid(const cv::Mat& image, std::vector<cv::Mat>& pyramid, cv::Si
                      int max_level)
 {
     if (!openCvCallsChosen()) {
-        static const auto code = detail::pyramidCodeAvailable(detail::PyramidCode::avx2)
-                                     ? detail::PyramidCode::avx2
-                                     : detail::PyramidCode::baseline;
+        static const auto code = detail::fastestCode(detail::pyramidCodeAvailable);
         const int levels = detail::buildFlowPyramidWith(code, image, pyramid, window, max_level);
         if (levels >= 0)
             return levels;

@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "replicas/compiled_code.h"
+
 namespace replicas {
 
 // A copy of cv::buildOpticalFlowPyramid(image, pyramid, window, max_level,
@@ -22,14 +24,13 @@ int buildFlowPyramid(const cv::Mat& image, std::vector<cv::Mat>& pyramid, cv::Si
 
 namespace detail {
 
-enum class PyramidCode { baseline, avx2 };
-
-bool pyramidCodeAvailable(PyramidCode code);
+// Whether the processor runs this form of the copy (compiled_code.h).
+bool pyramidCodeAvailable(CompiledCode code);
 
 // buildFlowPyramid with the given compiled form, whichever calls the
 // program chooses; -1 where the copy does not take the arguments (nothing
 // is then done).
-int buildFlowPyramidWith(PyramidCode code, const cv::Mat& image, std::vector<cv::Mat>& pyramid,
+int buildFlowPyramidWith(CompiledCode code, const cv::Mat& image, std::vector<cv::Mat>& pyramid,
                          cv::Size window, int max_level);
 
 } // namespace detail

@@ -151,20 +151,18 @@ bool pyramidsTaken(const std::vector<cv::Mat>& prev, const std::vector<cv::Mat>&
 
 namespace detail {
 
-bool flowCodeAvailable(FlowCode code)
+bool flowCodeAvailable(CompiledCode code)
 {
-#ifdef ORVANE_HAVE_AVX2_OPTICAL_FLOW
-    if (code == FlowCode::avx2)
-        return __builtin_cpu_supports("avx2");
-#endif
-#ifdef ORVANE_HAVE_OPTICAL_FLOW_COPY
-    return code == FlowCode::baseline;
+#if defined(ORVANE_HAVE_AVX2_OPTICAL_FLOW)
+    return processorRuns(code, true, true);
+#elif defined(ORVANE_HAVE_OPTICAL_FLOW_COPY)
+    return processorRuns(code, true, false);
 #else
-    return false;
+    return processorRuns(code, false, false);
 #endif
 }
 
-bool trackPyramidPointsWithCopy(FlowCode code, const std::vector<cv::Mat>& prev_pyramid,
+bool trackPyramidPointsWithCopy(CompiledCode code, const std::vector<cv::Mat>& prev_pyramid,
                                 const std::vector<cv::Mat>& next_pyramid,
                                 const std::vector<cv::Point2f>& prev_points,
                                 std::vector<cv::Point2f>& points,
@@ -195,7 +193,7 @@ bool trackPyramidPointsWithCopy(FlowCode code, const std::vector<cv::Mat>& prev_
         t.min_eig_threshold = static_cast<float>(min_eig_threshold);
         t.vector_end = window.width / 8 * 8;
         t.tail_step = window.width - 8;
-        t.avx2 = code == FlowCode::avx2;
+        t.avx2 = code == CompiledCode::avx2;
 
         const int count = static_cast<int>(prev_points.size());
         points.resize(prev_points.size());
@@ -259,9 +257,7 @@ void trackPyramidPoints(const std::vector<cv::Mat>& prev_pyramid,
                                  window, max_level, criteria, 0, min_eig_threshold);
         return;
     }
-    static const auto code = detail::flowCodeAvailable(detail::FlowCode::avx2)
-                                 ? detail::FlowCode::avx2
-                                 : detail::FlowCode::baseline;
+    static const auto code = detail::fastestCode(detail::flowCodeAvailable);
     detail::trackPyramidPointsWithCopy(code, prev_pyramid, next_pyramid, prev_points, points,
                                        status, error, window, max_level, criteria,
                                        min_eig_threshold);

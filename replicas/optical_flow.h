@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "replicas/compiled_code.h"
+
 namespace replicas {
 
 // A copy of cv::calcOpticalFlowPyrLK as OpenCV 4.6.0 has it (its source file
@@ -39,16 +41,12 @@ void trackPyramidPoints(const std::vector<cv::Mat>& prev_pyramid,
 
 namespace detail {
 
-// The compiled forms of the copy; trackPyramidPoints uses the fastest one the
-// processor runs. Exposed so that tests hold each one to OpenCV, whichever
-// calls the program chooses.
-enum class FlowCode { baseline, avx2 };
-
-bool flowCodeAvailable(FlowCode code);
+// Whether the processor runs this form of the copy (compiled_code.h).
+bool flowCodeAvailable(CompiledCode code);
 
 // trackPyramidPoints with the given form of the copy whenever the copy takes
 // the arguments, OpenCV's call otherwise. Returns whether the copy ran.
-bool trackPyramidPointsWithCopy(FlowCode code, const std::vector<cv::Mat>& prev_pyramid,
+bool trackPyramidPointsWithCopy(CompiledCode code, const std::vector<cv::Mat>& prev_pyramid,
                                 const std::vector<cv::Mat>& next_pyramid,
                                 const std::vector<cv::Point2f>& prev_points,
                                 std::vector<cv::Point2f>& points,

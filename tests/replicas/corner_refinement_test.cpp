@@ -43,12 +43,12 @@ struct Refinement {
 ::testing::AssertionResult refinesAsOpenCv(const cv::Mat& image, const Points& start,
                                            const Refinement& how)
 {
-    using replicas::detail::RefinementCode;
+    using replicas::detail::CompiledCode;
     Points expected = start;
     cv::cornerSubPix(image, expected, how.window, how.zero_zone, how.criteria);
     for (const int workers : {1, 3}) {
         const testutil::OpenCvThreads threads(workers);
-        for (const auto code : {RefinementCode::baseline, RefinementCode::avx2}) {
+        for (const auto code : {CompiledCode::baseline, CompiledCode::avx2}) {
             if (!replicas::detail::refinementCodeAvailable(code))
                 continue;
             Points actual = start;
@@ -56,7 +56,7 @@ struct Refinement {
                                               how.criteria);
             auto same = sameBits(expected, actual);
             if (!same)
-                return same << (code == RefinementCode::avx2 ? " (AVX2, " : " (baseline, ")
+                return same << (code == CompiledCode::avx2 ? " (AVX2, " : " (baseline, ")
                             << workers << " workers)";
         }
     }

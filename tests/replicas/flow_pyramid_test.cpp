@@ -12,7 +12,7 @@
 
 namespace {
 
-using replicas::detail::PyramidCode;
+using replicas::detail::CompiledCode;
 
 const cv::Size tracker_window(21, 21);
 
@@ -49,7 +49,7 @@ cv::Mat withBorders(const cv::Mat& level, cv::Size border)
 {
     std::vector<cv::Mat> expected;
     const int expected_levels = cv::buildOpticalFlowPyramid(image, expected, window, levels, true);
-    for (const auto code : {PyramidCode::baseline, PyramidCode::avx2}) {
+    for (const auto code : {CompiledCode::baseline, CompiledCode::avx2}) {
         if (!replicas::detail::pyramidCodeAvailable(code))
             continue;
         for (const int workers : {1, 3}) {
@@ -57,7 +57,7 @@ cv::Mat withBorders(const cv::Mat& level, cv::Size border)
             std::vector<cv::Mat> actual;
             const int made =
                 replicas::detail::buildFlowPyramidWith(code, image, actual, window, levels);
-            const char* form = code == PyramidCode::avx2 ? " (AVX2, " : " (baseline, ";
+            const char* form = code == CompiledCode::avx2 ? " (AVX2, " : " (baseline, ";
             if (made != expected_levels)
                 return ::testing::AssertionFailure()
                        << made << " levels made, OpenCV makes " << expected_levels << form
@@ -134,7 +134,7 @@ TEST(BuildFlowPyramid, LeavesOtherImagesToOpenCv)
                              frame(cv::Rect(0, 0, 20, 20)).clone(), colour};
     for (const auto& image : cases) {
         std::vector<cv::Mat> pyramid;
-        EXPECT_EQ(replicas::detail::buildFlowPyramidWith(PyramidCode::baseline, image, pyramid,
+        EXPECT_EQ(replicas::detail::buildFlowPyramidWith(CompiledCode::baseline, image, pyramid,
                                                          tracker_window, 3),
                   -1)
             << image.size();

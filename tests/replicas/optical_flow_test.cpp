@@ -65,8 +65,8 @@ std::vector<cv::Mat> pyramidOf(const cv::Mat& image, const Tracking& how)
     Flow expected = initial;
     cv::calcOpticalFlowPyrLK(prev, next, start, expected.points, expected.status, expected.error,
                              how.window, how.levels, how.criteria, 0, 1e-4);
-    using replicas::detail::FlowCode;
-    for (const auto code : {FlowCode::baseline, FlowCode::avx2}) {
+    using replicas::detail::CompiledCode;
+    for (const auto code : {CompiledCode::baseline, CompiledCode::avx2}) {
         if (!replicas::detail::flowCodeAvailable(code))
             continue;
         for (const int workers : {1, 3}) {
@@ -80,8 +80,8 @@ std::vector<cv::Mat> pyramidOf(const cv::Mat& image, const Tracking& how)
                               sameBits("status", expected.status, actual.status),
                               sameBits("error", expected.error, actual.error)})
                 if (!same)
-                    return same << (code == FlowCode::avx2 ? " (AVX2, " : " (baseline, ") << workers
-                                << " workers)";
+                    return same << (code == CompiledCode::avx2 ? " (AVX2, " : " (baseline, ")
+                                << workers << " workers)";
         }
     }
     return ::testing::AssertionSuccess();
@@ -177,7 +177,7 @@ TEST(TrackPyramidPoints, LeavesOtherInputsToOpenCv)
     cv::buildOpticalFlowPyramid(after, plain_next, cv::Size(21, 21), 3, false);
     Flow flow;
     EXPECT_FALSE(replicas::detail::trackPyramidPointsWithCopy(
-        replicas::detail::FlowCode::baseline, plain_prev, plain_next, start, flow.points,
+        replicas::detail::CompiledCode::baseline, plain_prev, plain_next, start, flow.points,
         flow.status, flow.error, cv::Size(21, 21), 3, tracker.criteria, 1e-4));
     EXPECT_EQ(flow.points.size(), start.size());
 
@@ -185,7 +185,7 @@ TEST(TrackPyramidPoints, LeavesOtherInputsToOpenCv)
     const auto prev = pyramidOf(before, narrow);
     const auto next = pyramidOf(after, narrow);
     EXPECT_FALSE(replicas::detail::trackPyramidPointsWithCopy(
-        replicas::detail::FlowCode::baseline, prev, next, start, flow.points, flow.status,
+        replicas::detail::CompiledCode::baseline, prev, next, start, flow.points, flow.status,
         flow.error, narrow.window, 3, tracker.criteria, 1e-4));
 
     // Pyramids of different depths; no points at all.
@@ -195,11 +195,11 @@ TEST(TrackPyramidPoints, LeavesOtherInputsToOpenCv)
                              expected.status, expected.error, tracker.window, 3, tracker.criteria,
                              0, 1e-4);
     EXPECT_FALSE(replicas::detail::trackPyramidPointsWithCopy(
-        replicas::detail::FlowCode::baseline, pyramidOf(before, tracker), deeper, start,
+        replicas::detail::CompiledCode::baseline, pyramidOf(before, tracker), deeper, start,
         flow.points, flow.status, flow.error, tracker.window, 3, tracker.criteria, 1e-4));
     EXPECT_TRUE(sameBits("point", expected.points, flow.points));
     EXPECT_THROW(replicas::detail::trackPyramidPointsWithCopy(
-                     replicas::detail::FlowCode::baseline, prev, next, Points(), flow.points,
+                     replicas::detail::CompiledCode::baseline, prev, next, Points(), flow.points,
                      flow.status, flow.error, tracker.window, 3, tracker.criteria, 1e-4),
                  cv::Exception);
 }
