@@ -18,7 +18,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
-#include "io/frame_folder.h"
+#include "bench/frame_files.h"
 #include "pipeline/run_setup.h"
 #include "replicas/flow_pyramid.h"
 #include "replicas/optical_flow.h"
@@ -98,17 +98,10 @@ int main(int argc, char* argv[])
     }
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     pipeline::setUpRun();
-    std::vector<cv::Mat> frames;
-    try {
-        for (const auto& file : io::listFrameFiles(argv[1])) {
-            cv::Mat frame = cv::imread(file, cv::IMREAD_GRAYSCALE);
-            if (!frame.empty())
-                frames.push_back(frame);
-        }
-    } catch (const std::exception& error) {
-        std::cout << "Error: " << error.what() << std::endl;
+    const auto decoded = bench::decodedFramesOf(argv[1], cv::IMREAD_GRAYSCALE);
+    if (!decoded)
         return 2;
-    }
+    const std::vector<cv::Mat>& frames = *decoded;
     if (frames.size() < 2) {
         std::cout << "Error: fewer than two frames in " << argv[1] << std::endl;
         return 2;

@@ -10,7 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/driver.h"
-#include "io/frame_folder.h"
+#include "bench/frame_files.h"
 #include "vision/builtin_stages.h"
 
 namespace {
@@ -52,18 +52,10 @@ int main(int argc, char* argv[])
                   << std::endl;
         return 1;
     }
-    std::vector<cv::Mat> frames;
-    try {
-        for (const auto& file : io::listFrameFiles(folder)) {
-            cv::Mat frame = cv::imread(file, cv::IMREAD_COLOR);
-            if (!frame.empty())
-                frames.push_back(frame);
-        }
-    } catch (const std::exception& error) {
-        std::cout << "Error: " << error.what() << std::endl;
+    auto frames = bench::decodedFramesOf(folder, cv::IMREAD_COLOR);
+    if (!frames)
         return 2;
-    }
-    auto decoded = std::make_shared<std::vector<cv::Mat>>(std::move(frames));
+    auto decoded = std::make_shared<std::vector<cv::Mat>>(std::move(*frames));
     return app::runApplication(argc, argv, vision::builtinStages(),
                                [decoded](const std::string&, const base::FrameRange&) {
                                    return std::make_unique<DecodedFrames>(std::move(*decoded));
