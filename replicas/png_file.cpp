@@ -13,7 +13,6 @@
 
 #include "replicas/sanitizer_ranges.h"
 
-
 namespace replicas {
 
 namespace {
